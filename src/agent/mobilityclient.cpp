@@ -1,0 +1,5 @@
+#include "mobilityclient.h"
+
+MobilityClient::MobilityClient(QObject* parent) : QObject(parent) {}
+
+MobilityClient::~MobilityClient() = default;

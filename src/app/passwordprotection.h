@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// Turns a password into a stored form tied to the user, and back.
+class PasswordProtection
+{
+public:
+    virtual ~PasswordProtection() = default;
+    // True when the stored text is in protected form (has the recognisable prefix).
+    virtual bool isProtected(const QString& stored) const = 0;
+    // Throws ApiError (ConsoleError::PasswordProtectionNumber) when it cannot protect.
+    virtual QString protect(const QString& plain) = 0;
+    // Empty when the value cannot be unprotected (another user's, damaged, no key).
+    virtual std::optional<QString> unprotect(const QString& stored) = 0;
+};

@@ -1,0 +1,5 @@
+#include "qeltapi.h"
+
+QELTApi::QELTApi(QObject* parent) : QObject(parent) {}
+
+QELTApi::~QELTApi() = default;
