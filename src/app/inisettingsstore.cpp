@@ -1,0 +1,157 @@
+#include "app/inisettingsstore.h"
+
+#include "app/apierror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QVariant>
+
+namespace {
+
+constexpr QFile::Permissions privateFile = QFile::ReadOwner | QFile::WriteOwner;
+constexpr QFile::Permissions privateDirectory = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+// The application title becomes a directory and a file name: keep it one
+// path component.
+QString fileNameComponent(const QString& application)
+{
+    QString name = application;
+    for (QChar& ch : name) {
+        if (ch == u'/' || ch == u'\\' || ch.isNull()) {
+            ch = u'_';
+        }
+    }
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) {
+        name.prepend(u'_');
+    }
+    return name;
+}
+
+QString statusText(QSettings::Status status)
+{
+    return status == QSettings::FormatError ? QStringLiteral("the file is not a valid settings file")
+                                            : QStringLiteral("the file cannot be accessed");
+}
+
+ApiError readError(const QString& path, const QString& reason)
+{
+    return {ConsoleError::SettingsStoreNumber, QStringLiteral("Cannot read the settings file \"%1\": %2")
+                                                   .arg(QDir::toNativeSeparators(path), reason)};
+}
+
+ApiError writeError(const QString& path, const QString& reason)
+{
+    return {ConsoleError::SettingsStoreNumber, QStringLiteral("Cannot write the settings file \"%1\": %2")
+                                                   .arg(QDir::toNativeSeparators(path), reason)};
+}
+
+// QSettings quietly treats a file it cannot open as an empty one; a store
+// that exists but cannot be read must not look like a first run.
+void checkReadable(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        throw readError(path, QStringLiteral("it is not a regular file"));
+    }
+    if (info.exists() && !info.isReadable()) {
+        throw readError(path, QStringLiteral("access denied"));
+    }
+}
+
+// Creates the file (mode 0600) and, when missing, its directory (mode 0700)
+// before QSettings writes it: QSettings replaces the file by a new one that
+// keeps the permissions of the old, so the values are never readable by others.
+void preparePrivateFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        throw writeError(path, QStringLiteral("it is not a regular file"));
+    }
+    if (!info.exists()) {
+        const QString directory = info.absolutePath();
+        if (!QFileInfo(directory).isDir()) {
+            const QFileInfo directoryInfo(directory);
+            if (!QDir().mkpath(directoryInfo.absolutePath()) || !QDir().mkdir(directory, privateDirectory)) {
+                throw writeError(path, QStringLiteral("its directory cannot be created"));
+            }
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, privateFile) && !QFileInfo(path).isFile()) {
+            throw writeError(path, file.errorString());
+        }
+    }
+    if (!QFile::setPermissions(path, privateFile)) {
+        throw writeError(path, QStringLiteral("its permissions cannot be restricted to the user"));
+    }
+}
+
+// QSettings gives back what an INI file holds as the type it spells; a value
+// written by this store always comes back as a QString. A value typed into the
+// file by hand as a list ("a, b") is read as its items joined by commas.
+QString storedText(const QVariant& value)
+{
+    if (!value.isValid()) {
+        return QString();
+    }
+    switch (value.typeId()) {
+    case QMetaType::QStringList:
+        return value.toStringList().join(u',');
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(value.toByteArray());
+    default:
+        return value.toString();
+    }
+}
+
+} // namespace
+
+IniSettingsStore::IniSettingsStore(const QString& filePath) : m_filePath(filePath)
+{
+}
+
+QString IniSettingsStore::filePath(const QString& application) const
+{
+    if (!m_filePath.isEmpty()) {
+        return m_filePath;
+    }
+    const QString name = fileNameComponent(application);
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' + name + u'/' +
+           name + QStringLiteral(".ini");
+}
+
+QString IniSettingsStore::ReadSetting(const QString& application, const QString& section, const QString& key)
+{
+    const QString path = filePath(application);
+    checkReadable(path);
+    QSettings settings(path, QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError) {
+        throw readError(path, statusText(settings.status()));
+    }
+    settings.beginGroup(section);
+    const QVariant value = settings.value(key);
+    settings.endGroup();
+    return storedText(value);
+}
+
+void IniSettingsStore::WriteSetting(const QString& application, const QString& section, const QString& key,
+                                    const QString& text)
+{
+    const QString path = filePath(application);
+    preparePrivateFile(path);
+    QSettings settings(path, QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError) {
+        throw writeError(path, statusText(settings.status()));
+    }
+    settings.beginGroup(section);
+    // A null QString is stored as the empty text, never as "no value".
+    settings.setValue(key, text.isNull() ? QStringLiteral("") : text);
+    settings.endGroup();
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        throw writeError(path, statusText(settings.status()));
+    }
+}

@@ -1,0 +1,376 @@
+#include "app/apierror.h"
+#include "app/inisettingsstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/stat.h>
+
+namespace {
+
+const QString application = QStringLiteral("QELT API Tester");
+const QString section = QStringLiteral("Settings");
+
+const QStringList persistedKeys = {QStringLiteral("txtPhoneNumber"),
+                                   QStringLiteral("txtTransferTo"),
+                                   QStringLiteral("txtConferenceTo"),
+                                   QStringLiteral("txtMeetMe"),
+                                   QStringLiteral("txtAcdServer"),
+                                   QStringLiteral("txtAcdPort"),
+                                   QStringLiteral("txtAcdUID"),
+                                   QStringLiteral("txtAcdPWD"),
+                                   QStringLiteral("txtAcdExtension"),
+                                   QStringLiteral("txtRecordingFileDir"),
+                                   QStringLiteral("txtRecordingFileName"),
+                                   QStringLiteral("txtPlaybackFileName"),
+                                   QStringLiteral("txtExtMobilityServer"),
+                                   QStringLiteral("txtExtMobilityUID"),
+                                   QStringLiteral("txtExtMobilityPWD"),
+                                   QStringLiteral("chkRecordAllCalls"),
+                                   QStringLiteral("chkMuteSpeaker")};
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        return 07777;
+    }
+    return st.st_mode & 07777;
+}
+
+void writeRaw(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class TestSettingsStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void roundTripsAcrossRuns_data();
+    void roundTripsAcrossRuns();
+    void replacesValueAndKeepsOtherKeys();
+    void absentKeyReadsEmptyAndCreatesNothing();
+    void writesEveryKeyThroughInOrder();
+    void plainValuesStayReadableInTheFile();
+    void handWrittenValues_data();
+    void handWrittenValues();
+    void fileAndDirectoryArePrivate();
+    void defaultFileIsPerUserAndPerApplication();
+    void failuresAreReported_data();
+    void failuresAreReported();
+
+private:
+    // Reads as the next run does: the bytes on disk are parsed afresh under a
+    // new file name, so nothing QSettings holds in memory can hide a value
+    // that did not survive the file.
+    QString readAsNextRun(const QString& path, const QString& key);
+
+    QTemporaryDir m_home;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    int m_copies = 0;
+};
+
+void TestSettingsStore::initTestCase()
+{
+    // A home of its own: test-mode paths live under $HOME, which other test
+    // programs may clean while this one runs.
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).startsWith(m_home.path()));
+}
+
+void TestSettingsStore::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestSettingsStore::cleanup()
+{
+    m_dir.reset();
+    QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).removeRecursively();
+}
+
+QString TestSettingsStore::readAsNextRun(const QString& path, const QString& key)
+{
+    const QString copy = m_dir->filePath(QStringLiteral("next-run-%1.ini").arg(++m_copies));
+    if (!QFile::copy(path, copy)) {
+        return QStringLiteral("<no file to read>");
+    }
+    IniSettingsStore nextRun(copy);
+    return nextRun.ReadSetting(application, section, key);
+}
+
+void TestSettingsStore::roundTripsAcrossRuns_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("plain") << QStringLiteral("5551234");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("one blank") << QStringLiteral(" ");
+    QTest::newRow("leading blanks") << QStringLiteral("  100");
+    QTest::newRow("trailing blanks") << QStringLiteral("100  ");
+    QTest::newRow("blanks inside") << QStringLiteral(" a  b ");
+    QTest::newRow("equals") << QStringLiteral("a=b=");
+    QTest::newRow("semicolon") << QStringLiteral(";a;b");
+    QTest::newRow("hash") << QStringLiteral("#not a comment");
+    QTest::newRow("comma") << QStringLiteral("a,b");
+    QTest::newRow("commas and blanks") << QStringLiteral(" a , b ,");
+    QTest::newRow("comma only") << QStringLiteral(",");
+    QTest::newRow("double quotes") << QStringLiteral("\"quoted\"");
+    QTest::newRow("one double quote") << QStringLiteral("\"");
+    QTest::newRow("backslashes") << QStringLiteral("C:\\rec\\new\\x41");
+    QTest::newRow("trailing backslash") << QStringLiteral("dir\\");
+    QTest::newRow("at") << QStringLiteral("@");
+    QTest::newRow("at at") << QStringLiteral("@@x");
+    QTest::newRow("looks like a variant") << QStringLiteral("@Variant(x)");
+    QTest::newRow("looks like a byte array") << QStringLiteral("@ByteArray(abc)");
+    QTest::newRow("looks like invalid") << QStringLiteral("@Invalid()");
+    QTest::newRow("looks like a rect") << QStringLiteral("@Rect(1 2 3 4)");
+    QTest::newRow("at inside") << QStringLiteral("user@host");
+    QTest::newRow("section header") << QStringLiteral("[Settings]");
+    QTest::newRow("newline") << QStringLiteral("line1\nline2");
+    QTest::newRow("carriage return") << QStringLiteral("a\r\nb\r");
+    QTest::newRow("trailing newline") << QStringLiteral("end\n");
+    QTest::newRow("tab") << QStringLiteral("\tcol1\tcol2\t");
+    QTest::newRow("control character") << QString(QChar(0x01)) + QStringLiteral("x") + QChar(0x7f);
+    QTest::newRow("control before hex digits")
+        << QString(QChar(0x01)) + QStringLiteral("ab12") + QChar(0x1f) + u'F';
+    QTest::newRow("accented") << QStringLiteral("Émile é à ü");
+    QTest::newRow("japanese") << QStringLiteral("日本");
+    QTest::newRow("emoji") << QStringLiteral("📞 call 😀");
+    QTest::newRow("no-break space") << QStringLiteral("\u00a0x\u00a0");
+    QTest::newRow("everything") << QStringLiteral(" = ; # , \" \\ @ é 日本 😀\t\n ");
+    QTest::newRow("long") << QString(5000, u'x') + QStringLiteral(",") + QString(5000, u'y');
+}
+
+void TestSettingsStore::roundTripsAcrossRuns()
+{
+    QFETCH(QString, text);
+    const QString path = m_dir->filePath(QStringLiteral("store.ini"));
+    {
+        IniSettingsStore firstRun(path);
+        firstRun.WriteSetting(application, section, QStringLiteral("txtPhoneNumber"), text);
+        firstRun.WriteSetting(application, section, QStringLiteral("txtTransferTo"), QStringLiteral("after"));
+    }
+
+    const QString restored = readAsNextRun(path, QStringLiteral("txtPhoneNumber"));
+    QCOMPARE(restored, text);
+    QCOMPARE(readAsNextRun(path, QStringLiteral("txtTransferTo")), QStringLiteral("after"));
+    IniSettingsStore secondRun(path);
+    QCOMPARE(secondRun.ReadSetting(application, section, QStringLiteral("txtPhoneNumber")), text);
+}
+
+void TestSettingsStore::replacesValueAndKeepsOtherKeys()
+{
+    const QString path = m_dir->filePath(QStringLiteral("store.ini"));
+    IniSettingsStore store(path);
+    store.WriteSetting(application, section, QStringLiteral("txtAcdServer"), QStringLiteral("acd1"));
+    store.WriteSetting(application, section, QStringLiteral("txtAcdPort"), QStringLiteral("5000"));
+    store.WriteSetting(application, section, QStringLiteral("txtAcdServer"), QStringLiteral("acd2"));
+    store.WriteSetting(application, section, QStringLiteral("txtAcdPort"), QString());
+
+    QCOMPARE(readAsNextRun(path, QStringLiteral("txtAcdServer")), QStringLiteral("acd2"));
+    QCOMPARE(readAsNextRun(path, QStringLiteral("txtAcdPort")), QString());
+    // Another section is another address.
+    QCOMPARE(IniSettingsStore(path).ReadSetting(application, QStringLiteral("Other"),
+                                                QStringLiteral("txtAcdServer")),
+             QString());
+}
+
+void TestSettingsStore::absentKeyReadsEmptyAndCreatesNothing()
+{
+    const QString missing = m_dir->filePath(QStringLiteral("sub/none.ini"));
+    IniSettingsStore firstRun(missing);
+    QCOMPARE(firstRun.ReadSetting(application, section, QStringLiteral("txtPhoneNumber")), QString());
+    QVERIFY(!QFileInfo::exists(missing));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("sub"))));
+
+    const QString path = m_dir->filePath(QStringLiteral("store.ini"));
+    IniSettingsStore store(path);
+    store.WriteSetting(application, section, QStringLiteral("txtMeetMe"), QStringLiteral("7000"));
+    QCOMPARE(readAsNextRun(path, QStringLiteral("txtPhoneNumber")), QString());
+    QVERIFY(!readAsNextRun(path, QStringLiteral("txtMeetMe")).isEmpty());
+}
+
+void TestSettingsStore::writesEveryKeyThroughInOrder()
+{
+    const QString path = m_dir->filePath(QStringLiteral("store.ini"));
+    IniSettingsStore store(path);
+    for (const QString& key : persistedKeys) {
+        const QString text =
+            key == QStringLiteral("chkMuteSpeaker") ? QString() : QStringLiteral(" value of ") + key;
+        store.WriteSetting(application, section, key, text);
+        // On disk as soon as it is written, not only when the store goes away.
+        QCOMPARE(readAsNextRun(path, key), text);
+    }
+
+    IniSettingsStore nextRun(path);
+    for (const QString& key : persistedKeys) {
+        const QString expected =
+            key == QStringLiteral("chkMuteSpeaker") ? QString() : QStringLiteral(" value of ") + key;
+        QCOMPARE(nextRun.ReadSetting(application, section, key), expected);
+    }
+}
+
+void TestSettingsStore::plainValuesStayReadableInTheFile()
+{
+    const QString path = m_dir->filePath(QStringLiteral("store.ini"));
+    IniSettingsStore store(path);
+    store.WriteSetting(application, section, QStringLiteral("txtPhoneNumber"), QStringLiteral("5551234"));
+    store.WriteSetting(application, section, QStringLiteral("txtRecordingFileDir"),
+                       QStringLiteral("/home/u/rec"));
+    store.WriteSetting(application, section, QStringLiteral("txtMeetMe"), QStringLiteral("Été"));
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray contents = file.readAll();
+    QVERIFY2(contents.startsWith("[Settings]\n"), contents.constData());
+    QVERIFY2(contents.contains("\ntxtPhoneNumber=5551234\n"), contents.constData());
+    QVERIFY2(contents.contains("\ntxtRecordingFileDir=/home/u/rec\n"), contents.constData());
+    QVERIFY2(contents.contains(QStringLiteral("\ntxtMeetMe=Été\n").toUtf8()), contents.constData());
+}
+
+void TestSettingsStore::handWrittenValues_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("plain") << QByteArray("v=hello world") << QStringLiteral("hello world");
+    QTest::newRow("quoted") << QByteArray("v=\" padded \"") << QStringLiteral(" padded ");
+    QTest::newRow("list") << QByteArray("v=a, b,c") << QStringLiteral("a,b,c");
+    QTest::newRow("empty") << QByteArray("v=") << QString();
+    QTest::newRow("number") << QByteArray("v=0") << QStringLiteral("0");
+    QTest::newRow("utf-8") << QStringLiteral("v=日本").toUtf8() << QStringLiteral("日本");
+}
+
+void TestSettingsStore::handWrittenValues()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, expected);
+    const QString path = m_dir->filePath(QStringLiteral("hand.ini"));
+    writeRaw(path, "[Settings]\n" + line + "\n");
+    QCOMPARE(IniSettingsStore(path).ReadSetting(application, section, QStringLiteral("v")), expected);
+}
+
+void TestSettingsStore::fileAndDirectoryArePrivate()
+{
+    // Even with nothing masked by the umask, the file is the user's alone.
+    const mode_t oldMask = ::umask(0);
+    const QString directory = m_dir->filePath(QStringLiteral("new/app"));
+    const QString path = directory + QStringLiteral("/store.ini");
+    try {
+        IniSettingsStore(path).WriteSetting(application, section, QStringLiteral("txtAcdUID"),
+                                            QStringLiteral("u"));
+    } catch (const ApiError& error) {
+        ::umask(oldMask);
+        QFAIL(qPrintable(error.description));
+    }
+    ::umask(oldMask);
+    QCOMPARE(modeOf(path), mode_t(0600));
+    QCOMPARE(modeOf(directory), mode_t(0700));
+
+    // A file left readable by others is made private at the next write.
+    const QString loose = m_dir->filePath(QStringLiteral("loose.ini"));
+    writeRaw(loose, "[Settings]\ntxtAcdUID=old\n");
+    QVERIFY(QFile::setPermissions(loose, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                             QFile::ReadOther | QFile::WriteOther));
+    IniSettingsStore(loose).WriteSetting(application, section, QStringLiteral("txtAcdUID"),
+                                         QStringLiteral("new"));
+    QCOMPARE(modeOf(loose), mode_t(0600));
+    QCOMPARE(readAsNextRun(loose, QStringLiteral("txtAcdUID")), QStringLiteral("new"));
+}
+
+void TestSettingsStore::defaultFileIsPerUserAndPerApplication()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    IniSettingsStore store;
+    QCOMPARE(store.filePath(application), config + QStringLiteral("/QELT API Tester/QELT API Tester.ini"));
+    // An application title cannot lead out of the user's configuration directory.
+    QCOMPARE(store.filePath(QStringLiteral("../x/y")), config + QStringLiteral("/.._x_y/.._x_y.ini"));
+    QCOMPARE(store.filePath(QStringLiteral("..")), config + QStringLiteral("/_../_...ini"));
+
+    store.WriteSetting(application, section, QStringLiteral("txtPhoneNumber"), QStringLiteral("42"));
+    store.WriteSetting(QStringLiteral("Other App"), section, QStringLiteral("txtPhoneNumber"),
+                       QStringLiteral("7"));
+    QCOMPARE(modeOf(config + QStringLiteral("/QELT API Tester")), mode_t(0700));
+    QCOMPARE(modeOf(store.filePath(application)), mode_t(0600));
+
+    IniSettingsStore nextRun;
+    QCOMPARE(nextRun.ReadSetting(application, section, QStringLiteral("txtPhoneNumber")),
+             QStringLiteral("42"));
+    QCOMPARE(nextRun.ReadSetting(QStringLiteral("Other App"), section, QStringLiteral("txtPhoneNumber")),
+             QStringLiteral("7"));
+    QCOMPARE(readAsNextRun(store.filePath(application), QStringLiteral("txtPhoneNumber")),
+             QStringLiteral("42"));
+}
+
+void TestSettingsStore::failuresAreReported_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<QString>("verb");
+
+    // Root ignores permission bits, so the failing stores are made of wrong
+    // kinds of files instead.
+    QTest::newRow("write: parent is a file")
+        << QStringLiteral("parent-is-file") << true << QStringLiteral("write");
+    QTest::newRow("write: directory in place of the file")
+        << QStringLiteral("directory") << true << QStringLiteral("write");
+    QTest::newRow("read: directory in place of the file")
+        << QStringLiteral("directory") << false << QStringLiteral("read");
+    QTest::newRow("read: malformed file") << QStringLiteral("malformed") << false << QStringLiteral("read");
+    QTest::newRow("write: malformed file") << QStringLiteral("malformed") << true << QStringLiteral("write");
+}
+
+void TestSettingsStore::failuresAreReported()
+{
+    QFETCH(QString, layout);
+    QFETCH(bool, write);
+    QFETCH(QString, verb);
+
+    QString path = m_dir->filePath(QStringLiteral("store.ini"));
+    if (layout == QStringLiteral("parent-is-file")) {
+        writeRaw(m_dir->filePath(QStringLiteral("plain-file")), "x");
+        path = m_dir->filePath(QStringLiteral("plain-file/sub/store.ini"));
+    } else if (layout == QStringLiteral("directory")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        writeRaw(path, "[Settings\ntxtPhoneNumber=1\n");
+    }
+
+    IniSettingsStore store(path);
+    try {
+        if (write) {
+            store.WriteSetting(application, section, QStringLiteral("txtPhoneNumber"), QStringLiteral("1"));
+        } else {
+            store.ReadSetting(application, section, QStringLiteral("txtPhoneNumber"));
+        }
+        QFAIL("the failure was not reported");
+    } catch (const ApiError& error) {
+        QCOMPARE(error.number, ConsoleError::SettingsStoreNumber);
+        QVERIFY2(error.description.contains(path), qPrintable(error.description));
+        QVERIFY2(error.description.startsWith(QStringLiteral("Cannot ") + verb),
+                 qPrintable(error.description));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSettingsStore)
+#include "tst_settingsstore.moc"
