@@ -1,5 +1,7 @@
 #include "mobilityclient.h"
 
-MobilityClient::MobilityClient(QObject* parent) : QObject(parent) {}
+MobilityClient::MobilityClient(QObject* parent) : QObject(parent)
+{
+}
 
 MobilityClient::~MobilityClient() = default;

@@ -1,5 +1,7 @@
 #include "qeltapi.h"
 
-QELTApi::QELTApi(QObject* parent) : QObject(parent) {}
+QELTApi::QELTApi(QObject* parent) : QObject(parent)
+{
+}
 
 QELTApi::~QELTApi() = default;

@@ -16,7 +16,8 @@ public:
     explicit QELTApi(QObject* parent = nullptr);
     ~QELTApi() override;
 
-    virtual bool AcdLogin(const QString& server, const QString& port, const QString& userId, const QString& password, const QString& extension) = 0;
+    virtual bool AcdLogin(const QString& server, const QString& port, const QString& userId,
+                          const QString& password, const QString& extension) = 0;
     virtual bool AcdReady(const QString& server, const QString& port) = 0;
     virtual bool AcdQueryNotReadyStates(const QString& server, const QString& port) = 0;
     virtual QString AcdNotReadyStates() = 0;
@@ -80,7 +81,8 @@ signals:
     void DestinationPickUp(qint32 id);
     void DisplayUpdate(const QString& Caption, qint32 Position);
     void IncomingCall(qint32 id, const QString& line, const QString& callerId);
-    void LineUpdate(qint32 lineRef, qint32 callRef, const QString& LineLabel, const QString& LineNumber, qint32 State, const QString& OtherParty, qint32 Origin, qint32 MWI, qint32 Button);
+    void LineUpdate(qint32 lineRef, qint32 callRef, const QString& LineLabel, const QString& LineNumber,
+                    qint32 State, const QString& OtherParty, qint32 Origin, qint32 MWI, qint32 Button);
     void MicVolume(qint32 Value, qint32 mute);
     void MWI(qint32 State, qint32 lineRef);
     void PeerConnected();

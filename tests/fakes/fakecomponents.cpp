@@ -22,7 +22,8 @@ std::unique_ptr<MobilityClient> FakeComponentFactory::createMobilityClient()
     return made;
 }
 
-QString MemorySettingsStore::ReadSetting(const QString& application, const QString& section, const QString& key)
+QString MemorySettingsStore::ReadSetting(const QString& application, const QString& section,
+                                         const QString& key)
 {
     lastApplication = application;
     lastSection = section;

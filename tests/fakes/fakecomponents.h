@@ -64,7 +64,10 @@ public:
 class FakePasswordProtection : public PasswordProtection
 {
 public:
-    bool isProtected(const QString& stored) const override { return stored.startsWith(QStringLiteral("prot:")); }
+    bool isProtected(const QString& stored) const override
+    {
+        return stored.startsWith(QStringLiteral("prot:"));
+    }
     QString protect(const QString& plain) override;
     std::optional<QString> unprotect(const QString& stored) override;
 };

@@ -1,6 +1,8 @@
 #include "fakemobilityclient.h"
 
-FakeMobilityClient::FakeMobilityClient(FakeLog& log, QObject* parent) : MobilityClient(parent), m_log(log) {}
+FakeMobilityClient::FakeMobilityClient(FakeLog& log, QObject* parent) : MobilityClient(parent), m_log(log)
+{
+}
 
 bool FakeMobilityClient::Login(const QString& server, const QString& userId, const QString& password)
 {

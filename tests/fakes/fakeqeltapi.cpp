@@ -1,10 +1,16 @@
 #include "fakeqeltapi.h"
 
-FakeQeltApi::FakeQeltApi(FakeLog& log, QObject* parent) : QELTApi(parent), m_log(log) {}
-
-bool FakeQeltApi::AcdLogin(const QString& server, const QString& port, const QString& userId, const QString& password, const QString& extension)
+FakeQeltApi::FakeQeltApi(FakeLog& log, QObject* parent) : QELTApi(parent), m_log(log)
 {
-    return m_log.call(QStringLiteral("AcdLogin"), {QVariant(server), QVariant(port), QVariant(userId), QVariant(password), QVariant(extension)}).toBool();
+}
+
+bool FakeQeltApi::AcdLogin(const QString& server, const QString& port, const QString& userId,
+                           const QString& password, const QString& extension)
+{
+    return m_log
+        .call(QStringLiteral("AcdLogin"),
+              {QVariant(server), QVariant(port), QVariant(userId), QVariant(password), QVariant(extension)})
+        .toBool();
 }
 
 bool FakeQeltApi::AcdReady(const QString& server, const QString& port)
@@ -34,12 +40,14 @@ QString FakeQeltApi::AcdLogoutStates()
 
 bool FakeQeltApi::AcdLogout(const QString& server, const QString& port, const QString& reason)
 {
-    return m_log.call(QStringLiteral("AcdLogout"), {QVariant(server), QVariant(port), QVariant(reason)}).toBool();
+    return m_log.call(QStringLiteral("AcdLogout"), {QVariant(server), QVariant(port), QVariant(reason)})
+        .toBool();
 }
 
 bool FakeQeltApi::AcdNotReady(const QString& server, const QString& port, const QString& reason)
 {
-    return m_log.call(QStringLiteral("AcdNotReady"), {QVariant(server), QVariant(port), QVariant(reason)}).toBool();
+    return m_log.call(QStringLiteral("AcdNotReady"), {QVariant(server), QVariant(port), QVariant(reason)})
+        .toBool();
 }
 
 bool FakeQeltApi::AcdQueryStatus(const QString& server, const QString& port)

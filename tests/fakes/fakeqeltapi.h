@@ -12,7 +12,8 @@ class FakeQeltApi : public QELTApi
 public:
     explicit FakeQeltApi(FakeLog& log, QObject* parent = nullptr);
 
-    bool AcdLogin(const QString& server, const QString& port, const QString& userId, const QString& password, const QString& extension) override;
+    bool AcdLogin(const QString& server, const QString& port, const QString& userId, const QString& password,
+                  const QString& extension) override;
     bool AcdReady(const QString& server, const QString& port) override;
     bool AcdQueryNotReadyStates(const QString& server, const QString& port) override;
     QString AcdNotReadyStates() override;
