@@ -1,0 +1,556 @@
+#include "dbusqeltapi.h"
+
+#include "dbuserrors.h"
+#include "qeltpc1_interface.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusServiceWatcher>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace {
+
+QString interfaceName()
+{
+    // Taken from the proxy generated from the contract's XML, so the name
+    // cannot drift from it.
+    return QString::fromLatin1(OrgQeltQeltPc1Interface::staticInterfaceName());
+}
+
+QString serviceName()
+{
+    return QString::fromLatin1(DbusQeltApi::ServiceName);
+}
+
+QString objectPath()
+{
+    return QString::fromLatin1(DbusQeltApi::ObjectPath);
+}
+
+struct SignalDispatch
+{
+    const char* name;
+    const char* signature;
+    void (*emitEvent)(DbusQeltApi* api, const QVariantList& a);
+};
+
+// The softphone's signals and how each becomes the component's event. The
+// signature is checked before the entry runs, so the conversions cannot fail.
+const QList<SignalDispatch>& dispatchTable()
+{
+    static const QList<SignalDispatch> table = {
+        {"Buttons", "i", [](DbusQeltApi* api, const QVariantList& a) { emit api->Buttons(a[0].toInt()); }},
+        {"CallParkReturned", "s",
+         [](DbusQeltApi* api, const QVariantList& a) { emit api->CallParkReturned(a[0].toString()); }},
+        {"ConnectionKeepAlive", "", [](DbusQeltApi* api, const QVariantList&) { emit api->ConnectionKeepAlive(); }},
+        {"ConnectionStateChanged", "i",
+         [](DbusQeltApi* api, const QVariantList& a) { emit api->ConnectionStateChanged(a[0].toInt()); }},
+        {"DestinationBusy", "i",
+         [](DbusQeltApi* api, const QVariantList& a) { emit api->DestinationBusy(a[0].toInt()); }},
+        {"DestinationHangUp", "i",
+         [](DbusQeltApi* api, const QVariantList& a) { emit api->DestinationHangUp(a[0].toInt()); }},
+        {"DestinationPickUp", "i",
+         [](DbusQeltApi* api, const QVariantList& a) { emit api->DestinationPickUp(a[0].toInt()); }},
+        {"DisplayUpdate", "si",
+         [](DbusQeltApi* api, const QVariantList& a) { emit api->DisplayUpdate(a[0].toString(), a[1].toInt()); }},
+        {"IncomingCall", "iss",
+         [](DbusQeltApi* api, const QVariantList& a) {
+             emit api->IncomingCall(a[0].toInt(), a[1].toString(), a[2].toString());
+         }},
+        {"LineUpdate", "iissisiii",
+         [](DbusQeltApi* api, const QVariantList& a) {
+             emit api->LineUpdate(a[0].toInt(), a[1].toInt(), a[2].toString(), a[3].toString(), a[4].toInt(),
+                                  a[5].toString(), a[6].toInt(), a[7].toInt(), a[8].toInt());
+         }},
+        {"MicVolume", "ii",
+         [](DbusQeltApi* api, const QVariantList& a) { emit api->MicVolume(a[0].toInt(), a[1].toInt()); }},
+        {"MWI", "ii", [](DbusQeltApi* api, const QVariantList& a) { emit api->MWI(a[0].toInt(), a[1].toInt()); }},
+        {"SnapShotEnd", "", [](DbusQeltApi* api, const QVariantList&) { emit api->SnapShotEnd(); }},
+        {"SnapShotStart", "", [](DbusQeltApi* api, const QVariantList&) { emit api->SnapShotStart(); }},
+        {"SpeedDialUpdate", "isii",
+         [](DbusQeltApi* api, const QVariantList& a) {
+             emit api->SpeedDialUpdate(a[0].toInt(), a[1].toString(), a[2].toInt(), a[3].toInt());
+         }},
+        {"SpkVolume", "i", [](DbusQeltApi* api, const QVariantList& a) { emit api->SpkVolume(a[0].toInt()); }},
+        {"StationRegister", "b",
+         [](DbusQeltApi* api, const QVariantList& a) { emit api->StationRegister(a[0].toBool()); }},
+    };
+    return table;
+}
+
+// The methods that set the held recording configuration, by HeldSetting.
+const char* const HeldMethods[] = {"SetRecordAllCalls", "SetRecordingFileFormat", "SetCompressionFormat",
+                                   "SetRecordingFileDir", "SetRecordingFileName"};
+
+} // namespace
+
+DbusQeltApi::DbusQeltApi(const QDBusConnection& bus, const ComponentSettings& settings, QObject* parent)
+    : QELTApi(parent), m_bus(bus), m_settings(settings)
+{
+    // Watch before asking for the current owner, so that no change between
+    // the question and the answer is missed.
+    m_watcher = new QDBusServiceWatcher(serviceName(), m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &DbusQeltApi::onOwnerChanged);
+
+    for (const SignalDispatch& entry : dispatchTable()) {
+        m_bus.connect(serviceName(), objectPath(), interfaceName(), QString::fromLatin1(entry.name),
+                      QString::fromLatin1(entry.signature), this, SLOT(onSignal(QDBusMessage)));
+    }
+
+    if (QDBusConnectionInterface* daemon = m_bus.interface()) {
+        const QDBusReply<QString> owner = daemon->serviceOwner(serviceName());
+        if (owner.isValid())
+            m_owner = owner.value();
+    }
+    // The creator binds its handlers only after the constructor returns.
+    QMetaObject::invokeMethod(this, &DbusQeltApi::announceInitialOwner, Qt::QueuedConnection);
+}
+
+DbusQeltApi::~DbusQeltApi() = default;
+
+QList<DbusQeltApi::SignalEntry> DbusQeltApi::signalTable()
+{
+    QList<SignalEntry> entries;
+    for (const SignalDispatch& entry : dispatchTable())
+        entries.append(SignalEntry{entry.name, entry.signature});
+    return entries;
+}
+
+void DbusQeltApi::announceInitialOwner()
+{
+    // The held configuration went to this owner directly, so nothing is re-sent.
+    if (!m_owner.isEmpty() && m_announced.isEmpty()) {
+        m_announced = m_owner;
+        emit PeerConnected();
+    }
+}
+
+void DbusQeltApi::onOwnerChanged(const QString& name, const QString&, const QString& newOwner)
+{
+    if (name == serviceName())
+        setOwner(newOwner);
+}
+
+void DbusQeltApi::setOwner(const QString& owner)
+{
+    if (owner == m_owner)
+        return;
+    const bool lost = !m_announced.isEmpty();
+    m_announced.clear();
+    m_owner = owner;
+    if (lost)
+        emit PeerLost();
+    // A handler of PeerLost may have run an event loop in which the owner changed again.
+    if (m_owner != owner || owner.isEmpty())
+        return;
+    sendHeldTo(owner);
+    m_announced = owner;
+    emit PeerConnected();
+}
+
+void DbusQeltApi::sendHeldTo(const QString& owner)
+{
+    // Sent to the new owner's unique name without waiting for the answers:
+    // the bus keeps our messages in order, so the softphone applies them
+    // before any later call, and a hung newcomer cannot block the console.
+    for (int setting = 0; setting < HeldSettingCount; ++setting) {
+        if (!m_held[setting])
+            continue;
+        QDBusMessage message = QDBusMessage::createMethodCall(owner, objectPath(), interfaceName(),
+                                                              QString::fromLatin1(HeldMethods[setting]));
+        message.setArguments({*m_held[setting]});
+        message.setAutoStartService(false);
+        m_bus.send(message);
+    }
+}
+
+void DbusQeltApi::onSignal(const QDBusMessage& message)
+{
+    // The bus only routes the name owner's broadcasts here, but anyone can
+    // send a signal addressed to us directly: accept only the current owner.
+    if (m_owner.isEmpty() || message.service() != m_owner)
+        return;
+    if (message.path() != objectPath() || message.interface() != interfaceName())
+        return;
+    for (const SignalDispatch& entry : dispatchTable()) {
+        if (message.member() == QLatin1StringView(entry.name)) {
+            if (message.signature() == QLatin1StringView(entry.signature))
+                entry.emitEvent(this, message.arguments());
+            return;
+        }
+    }
+}
+
+bool DbusQeltApi::ownerIsGone()
+{
+    QDBusConnectionInterface* daemon = m_bus.interface();
+    if (!daemon)
+        return true;
+    const QDBusReply<bool> registered = daemon->isServiceRegistered(serviceName());
+    return registered.isValid() && !registered.value();
+}
+
+QDBusMessage DbusQeltApi::call(const QString& method, const QVariantList& args, const char* replySignature)
+{
+    if (!m_bus.isConnected())
+        throw DbusErrors::noSessionBus(m_bus.lastError().message());
+    if (m_owner.isEmpty())
+        throw DbusErrors::notRunning();
+
+    QDBusMessage message = QDBusMessage::createMethodCall(serviceName(), objectPath(), interfaceName(), method);
+    message.setArguments(args);
+    message.setAutoStartService(false);
+    // Blocks without running the event loop: no event is handled in the
+    // middle of the caller's handler; signals queue and follow it.
+    const QDBusMessage reply = m_bus.call(message, QDBus::Block, m_settings.timeoutMs);
+
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        switch (DbusErrors::classify(reply.errorName())) {
+        case DbusErrors::Transport::NoAnswer:
+            if (ownerIsGone())
+                throw DbusErrors::exitedDuringCall(method);
+            throw DbusErrors::timeout(method, m_settings.timeoutMs);
+        case DbusErrors::Transport::NoOwner:
+            throw DbusErrors::notRunning();
+        case DbusErrors::Transport::Disconnected:
+            throw DbusErrors::noSessionBus(reply.errorMessage());
+        case DbusErrors::Transport::None:
+            break;
+        }
+        throw DbusErrors::fromSoftphone(reply.errorName(), reply.errorMessage());
+    }
+    const QString expected = QString::fromLatin1(replySignature);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != expected)
+        throw DbusErrors::badReply(method, reply.signature(), expected);
+    return reply;
+}
+
+bool DbusQeltApi::callBool(const QString& method, const QVariantList& args)
+{
+    return call(method, args, "b").arguments().at(0).toBool();
+}
+
+QString DbusQeltApi::callString(const QString& method, const QVariantList& args)
+{
+    return call(method, args, "s").arguments().at(0).toString();
+}
+
+void DbusQeltApi::callVoid(const QString& method, const QVariantList& args)
+{
+    call(method, args, "");
+}
+
+void DbusQeltApi::setHeld(HeldSetting setting, const QVariant& value)
+{
+    if (m_owner.isEmpty()) {
+        m_held[setting] = value;
+        return;
+    }
+    try {
+        callVoid(QString::fromLatin1(HeldMethods[setting]), {value});
+    } catch (const ApiError& error) {
+        // A softphone that refused the value keeps its old one, so the held
+        // value stays too. One that went away or hung gets it when it (or
+        // the next one) appears; gone counts as absent, which is no failure.
+        if (error.number == DbusErrors::NotRunningNumber || error.number == DbusErrors::TimeoutNumber)
+            m_held[setting] = value;
+        if (error.number == DbusErrors::NotRunningNumber)
+            return;
+        throw;
+    }
+    m_held[setting] = value;
+}
+
+void DbusQeltApi::startProgram(bool silent)
+{
+    const QString program = m_settings.resolvedProgram();
+    const QFileInfo info(program);
+    if (!info.exists())
+        throw DbusErrors::cannotStartProgram(program, QStringLiteral("the file does not exist"));
+    if (!info.isFile() || !info.isExecutable())
+        throw DbusErrors::cannotStartProgram(program, QStringLiteral("it is not an executable file"));
+
+    QStringList arguments = m_settings.programArguments;
+    if (silent)
+        arguments.append(QStringLiteral("--silent"));
+    // Started directly, never through a shell, and not a child we wait for:
+    // its presence is seen on the bus.
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (!process.startDetached())
+        throw DbusErrors::cannotStartProgram(program, process.errorString());
+}
+
+bool DbusQeltApi::AcdLogin(const QString& server, const QString& port, const QString& userId,
+                           const QString& password, const QString& extension)
+{
+    return callBool(QStringLiteral("AcdLogin"), {server, port, userId, password, extension});
+}
+
+bool DbusQeltApi::AcdReady(const QString& server, const QString& port)
+{
+    return callBool(QStringLiteral("AcdReady"), {server, port});
+}
+
+bool DbusQeltApi::AcdQueryNotReadyStates(const QString& server, const QString& port)
+{
+    return callBool(QStringLiteral("AcdQueryNotReadyStates"), {server, port});
+}
+
+QString DbusQeltApi::AcdNotReadyStates()
+{
+    return callString(QStringLiteral("AcdNotReadyStates"), {});
+}
+
+bool DbusQeltApi::AcdQueryLogoutStates(const QString& server, const QString& port)
+{
+    return callBool(QStringLiteral("AcdQueryLogoutStates"), {server, port});
+}
+
+QString DbusQeltApi::AcdLogoutStates()
+{
+    return callString(QStringLiteral("AcdLogoutStates"), {});
+}
+
+bool DbusQeltApi::AcdLogout(const QString& server, const QString& port, const QString& reason)
+{
+    return callBool(QStringLiteral("AcdLogout"), {server, port, reason});
+}
+
+bool DbusQeltApi::AcdNotReady(const QString& server, const QString& port, const QString& reason)
+{
+    return callBool(QStringLiteral("AcdNotReady"), {server, port, reason});
+}
+
+bool DbusQeltApi::AcdQueryStatus(const QString& server, const QString& port)
+{
+    return callBool(QStringLiteral("AcdQueryStatus"), {server, port});
+}
+
+QString DbusQeltApi::AcdStatus()
+{
+    return callString(QStringLiteral("AcdStatus"), {});
+}
+
+void DbusQeltApi::AnswerCall(qint32 callId)
+{
+    callVoid(QStringLiteral("AnswerCall"), {callId});
+}
+
+void DbusQeltApi::MuteSpeaker(bool mute)
+{
+    callVoid(QStringLiteral("MuteSpeaker"), {mute});
+}
+
+void DbusQeltApi::BlindConference(const QString& number)
+{
+    callVoid(QStringLiteral("BlindConference"), {number});
+}
+
+void DbusQeltApi::EndCall()
+{
+    callVoid(QStringLiteral("EndCall"), {});
+}
+
+void DbusQeltApi::HoldCall()
+{
+    callVoid(QStringLiteral("HoldCall"), {});
+}
+
+void DbusQeltApi::MakeCall(const QString& number)
+{
+    callVoid(QStringLiteral("MakeCall"), {number});
+}
+
+void DbusQeltApi::OffHook()
+{
+    callVoid(QStringLiteral("OffHook"), {});
+}
+
+void DbusQeltApi::OnHook()
+{
+    callVoid(QStringLiteral("OnHook"), {});
+}
+
+void DbusQeltApi::MakeCallFromLine(qint32 line, const QString& number)
+{
+    callVoid(QStringLiteral("MakeCallFromLine"), {line, number});
+}
+
+void DbusQeltApi::OffHookLine(qint32 line)
+{
+    callVoid(QStringLiteral("OffHookLine"), {line});
+}
+
+void DbusQeltApi::OnHookLine(qint32 line)
+{
+    callVoid(QStringLiteral("OnHookLine"), {line});
+}
+
+void DbusQeltApi::ResumeCall(qint32 callId)
+{
+    callVoid(QStringLiteral("ResumeCall"), {callId});
+}
+
+void DbusQeltApi::RecordCall(qint32 callId)
+{
+    callVoid(QStringLiteral("RecordCall"), {callId});
+}
+
+void DbusQeltApi::SendDtmf(const QString& digit)
+{
+    callVoid(QStringLiteral("SendDtmf"), {digit});
+}
+
+void DbusQeltApi::BlindTransfer(const QString& number)
+{
+    callVoid(QStringLiteral("BlindTransfer"), {number});
+}
+
+void DbusQeltApi::PhoneStateSnapshot()
+{
+    callVoid(QStringLiteral("PhoneStateSnapshot"), {});
+}
+
+void DbusQeltApi::ShowMessages()
+{
+    callVoid(QStringLiteral("ShowMessages"), {});
+}
+
+void DbusQeltApi::ParkCall()
+{
+    callVoid(QStringLiteral("ParkCall"), {});
+}
+
+void DbusQeltApi::SpeakerVolumeUp()
+{
+    callVoid(QStringLiteral("SpeakerVolumeUp"), {});
+}
+
+void DbusQeltApi::SpeakerVolumeDown()
+{
+    callVoid(QStringLiteral("SpeakerVolumeDown"), {});
+}
+
+void DbusQeltApi::MicVolumeUp()
+{
+    callVoid(QStringLiteral("MicVolumeUp"), {});
+}
+
+void DbusQeltApi::MicVolumeDown()
+{
+    callVoid(QStringLiteral("MicVolumeDown"), {});
+}
+
+void DbusQeltApi::MeetMe(const QString& number)
+{
+    callVoid(QStringLiteral("MeetMe"), {number});
+}
+
+void DbusQeltApi::MuteMic(qint32 state)
+{
+    callVoid(QStringLiteral("MuteMic"), {state});
+}
+
+void DbusQeltApi::Redial()
+{
+    callVoid(QStringLiteral("Redial"), {});
+}
+
+void DbusQeltApi::InitiateTransfer(const QString& number)
+{
+    callVoid(QStringLiteral("InitiateTransfer"), {number});
+}
+
+void DbusQeltApi::CompleteTransfer()
+{
+    callVoid(QStringLiteral("CompleteTransfer"), {});
+}
+
+void DbusQeltApi::PickUp()
+{
+    callVoid(QStringLiteral("PickUp"), {});
+}
+
+void DbusQeltApi::ExitProgram()
+{
+    callVoid(QStringLiteral("ExitProgram"), {});
+}
+
+void DbusQeltApi::PlayFile(const QString& fileName)
+{
+    callVoid(QStringLiteral("PlayFile"), {fileName});
+}
+
+void DbusQeltApi::RunProgram()
+{
+    if (!m_owner.isEmpty()) {
+        SetVisible(true);
+        return;
+    }
+    startProgram(false);
+}
+
+void DbusQeltApi::RunSilent()
+{
+    if (m_owner.isEmpty())
+        startProgram(true);
+}
+
+void DbusQeltApi::InitiateConference(const QString& number)
+{
+    callVoid(QStringLiteral("InitiateConference"), {number});
+}
+
+void DbusQeltApi::CompleteConference()
+{
+    callVoid(QStringLiteral("CompleteConference"), {});
+}
+
+void DbusQeltApi::SetVoiceWithSmile(bool on)
+{
+    callVoid(QStringLiteral("SetVoiceWithSmile"), {on});
+}
+
+void DbusQeltApi::SetRecordAllCalls(bool on)
+{
+    setHeld(RecordAllCalls, on);
+}
+
+void DbusQeltApi::SetRecording(bool on)
+{
+    callVoid(QStringLiteral("SetRecording"), {on});
+}
+
+void DbusQeltApi::SetRecordingFileDir(const QString& dir)
+{
+    setHeld(RecordingFileDir, dir);
+}
+
+void DbusQeltApi::SetRecordingFileName(const QString& fileName)
+{
+    setHeld(RecordingFileName, fileName);
+}
+
+void DbusQeltApi::SetRecordingFileFormat(qint32 format)
+{
+    setHeld(RecordingFileFormat, format);
+}
+
+void DbusQeltApi::SetCompressionFormat(qint32 format)
+{
+    setHeld(CompressionFormat, format);
+}
+
+void DbusQeltApi::SetVisible(bool visible)
+{
+    callVoid(QStringLiteral("SetVisible"), {visible});
+}
+
+void DbusQeltApi::SendSoftkey(const QString& softkey, qint32 lineId, qint32 callId)
+{
+    callVoid(QStringLiteral("SendSoftkey"), {softkey, lineId, callId});
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "componentsettings.h"
+#include "softphone/qeltapi.h"
+
+#include <QDBusConnection>
+#include <QVariant>
+#include <array>
+#include <optional>
+
+class QDBusMessage;
+class QDBusServiceWatcher;
+
+// QELTApi over D-Bus: every operation is one blocking method call, bounded by
+// the configured time-out, to org.qelt.QeltPc on the bus it is given; the
+// softphone's signals become the component's events, and the name's owner
+// changes become PeerConnected / PeerLost.
+//
+// It keeps no call or line state of the softphone; the only thing it holds is
+// the last recording configuration, so that the console can configure
+// recording before the softphone runs and the softphone gets it when it
+// appears. It does not retry calls, and it never starts the softphone on its
+// own: only RunProgram and RunSilent do.
+class DbusQeltApi : public QELTApi
+{
+    Q_OBJECT
+
+public:
+    static constexpr char ServiceName[] = "org.qelt.QeltPc";
+    static constexpr char ObjectPath[] = "/org/qelt/QeltPc";
+
+    DbusQeltApi(const QDBusConnection& bus, const ComponentSettings& settings, QObject* parent = nullptr);
+    ~DbusQeltApi() override;
+
+    // The softphone's signals the component passes on: name and exact D-Bus
+    // signature, in the interface's order.
+    struct SignalEntry
+    {
+        const char* name;
+        const char* signature;
+    };
+    static QList<SignalEntry> signalTable();
+
+    bool AcdLogin(const QString& server, const QString& port, const QString& userId, const QString& password,
+                  const QString& extension) override;
+    bool AcdReady(const QString& server, const QString& port) override;
+    bool AcdQueryNotReadyStates(const QString& server, const QString& port) override;
+    QString AcdNotReadyStates() override;
+    bool AcdQueryLogoutStates(const QString& server, const QString& port) override;
+    QString AcdLogoutStates() override;
+    bool AcdLogout(const QString& server, const QString& port, const QString& reason) override;
+    bool AcdNotReady(const QString& server, const QString& port, const QString& reason) override;
+    bool AcdQueryStatus(const QString& server, const QString& port) override;
+    QString AcdStatus() override;
+    void AnswerCall(qint32 callId) override;
+    void MuteSpeaker(bool mute) override;
+    void BlindConference(const QString& number) override;
+    void EndCall() override;
+    void HoldCall() override;
+    void MakeCall(const QString& number) override;
+    void OffHook() override;
+    void OnHook() override;
+    void MakeCallFromLine(qint32 line, const QString& number) override;
+    void OffHookLine(qint32 line) override;
+    void OnHookLine(qint32 line) override;
+    void ResumeCall(qint32 callId) override;
+    void RecordCall(qint32 callId) override;
+    void SendDtmf(const QString& digit) override;
+    void BlindTransfer(const QString& number) override;
+    void PhoneStateSnapshot() override;
+    void ShowMessages() override;
+    void ParkCall() override;
+    void SpeakerVolumeUp() override;
+    void SpeakerVolumeDown() override;
+    void MicVolumeUp() override;
+    void MicVolumeDown() override;
+    void MeetMe(const QString& number) override;
+    void MuteMic(qint32 state) override;
+    void Redial() override;
+    void InitiateTransfer(const QString& number) override;
+    void CompleteTransfer() override;
+    void PickUp() override;
+    void ExitProgram() override;
+    void PlayFile(const QString& fileName) override;
+    void RunProgram() override;
+    void RunSilent() override;
+    void InitiateConference(const QString& number) override;
+    void CompleteConference() override;
+    void SetVoiceWithSmile(bool on) override;
+    void SetRecordAllCalls(bool on) override;
+    void SetRecording(bool on) override;
+    void SetRecordingFileDir(const QString& dir) override;
+    void SetRecordingFileName(const QString& fileName) override;
+    void SetRecordingFileFormat(qint32 format) override;
+    void SetCompressionFormat(qint32 format) override;
+    void SetVisible(bool visible) override;
+    void SendSoftkey(const QString& softkey, qint32 lineId, qint32 callId) override;
+
+private slots:
+    void onOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
+    void onSignal(const QDBusMessage& message);
+    void announceInitialOwner();
+
+private:
+    // The recording settings held across softphone runs, in the order they
+    // are sent to a new softphone.
+    enum HeldSetting
+    {
+        RecordAllCalls,
+        RecordingFileFormat,
+        CompressionFormat,
+        RecordingFileDir,
+        RecordingFileName,
+        HeldSettingCount
+    };
+
+    QDBusMessage call(const QString& method, const QVariantList& args, const char* replySignature);
+    bool callBool(const QString& method, const QVariantList& args);
+    QString callString(const QString& method, const QVariantList& args);
+    void callVoid(const QString& method, const QVariantList& args);
+    void setHeld(HeldSetting setting, const QVariant& value);
+    void sendHeldTo(const QString& owner);
+    void setOwner(const QString& owner);
+    void startProgram(bool silent);
+    bool ownerIsGone();
+
+    QDBusConnection m_bus;
+    ComponentSettings m_settings;
+    QDBusServiceWatcher* m_watcher = nullptr;
+    // The unique name that owns ServiceName as far as the watcher has told us.
+    QString m_owner;
+    // The owner for which PeerConnected was raised and PeerLost is still due.
+    QString m_announced;
+    std::array<std::optional<QVariant>, HeldSettingCount> m_held;
+};
