@@ -4,6 +4,7 @@
 #include "componentsettings.h"
 #include "dbuserrors.h"
 #include "dbusqeltapi.h"
+#include "httpmobilityclient.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
@@ -18,7 +19,7 @@ std::unique_ptr<QELTApi> PlatformComponentFactory::createQELTApi()
 
 std::unique_ptr<MobilityClient> PlatformComponentFactory::createMobilityClient()
 {
-    throw DbusErrors::noSuchComponent(QStringLiteral("MobilityClient"));
+    return std::make_unique<HttpMobilityClient>(MobilitySettings::load(MobilitySettings::defaultFilePath()));
 }
 
 std::unique_ptr<QObject> PlatformComponentFactory::create(const QString& className)
