@@ -1,0 +1,166 @@
+#include "eventlines.h"
+
+#include <cstring>
+
+namespace EventLines {
+
+namespace {
+
+QString number(qint32 value)
+{
+    return QString::number(value);
+}
+
+QString destinationLine(QLatin1StringView what, qint32 id)
+{
+    return QLatin1StringView("Event Destination -> ") + what + QLatin1StringView("Call ID : ") + number(id);
+}
+
+// The pieces shared by LineUpdate's trace line and label, which differ only by the extension.
+QString lineUpdateText(qint32 lineRef, qint32 callRef, const QString& LineLabel, const QString* extension,
+                       qint32 State, const QString& OtherParty, qint32 Origin, qint32 MWI, qint32 Button)
+{
+    QString text = QLatin1StringView("LineRef:") + number(lineRef) + QLatin1StringView("<<callRef:") +
+                   number(callRef) + QLatin1StringView("<<LineLabel:") + LineLabel;
+    if (extension)
+        text += QLatin1StringView("<<Extension:") + *extension;
+    text += QLatin1StringView("<<State:") + number(State) + QLatin1StringView("<<OtherParty:") + OtherParty +
+            QLatin1StringView("<<Origin:") + number(Origin) + QLatin1StringView("<<MWI:") + number(MWI) +
+            QLatin1StringView("<<Button:") + number(Button);
+    return text;
+}
+
+} // namespace
+
+QString Buttons(qint32 Value)
+{
+    return QLatin1StringView("Event Buttons -> Total Buttons = ") + number(Value);
+}
+
+QString CallParkReturned(const QString& Number)
+{
+    return QLatin1StringView("oQELT_CallParkReturned: ") + Number;
+}
+
+QString ConnectionKeepAlive()
+{
+    return QStringLiteral("oQELT_ConnectionKeepAlive");
+}
+
+QString ConnectionStateChanged(qint32 lngNewState)
+{
+    QLatin1StringView word("Unknown");
+    if (lngNewState == 1)
+        word = QLatin1StringView("Connected");
+    else if (lngNewState == 0)
+        word = QLatin1StringView("Disconnected");
+    return QLatin1StringView("oQELT_ConnectionStateChanged -> ") + word;
+}
+
+QString DestinationBusy(qint32 id)
+{
+    return destinationLine(QLatin1StringView("Busy"), id);
+}
+
+QString DestinationHangUp(qint32 id)
+{
+    return destinationLine(QLatin1StringView("Hung up"), id);
+}
+
+QString DestinationPickUp(qint32 id)
+{
+    return destinationLine(QLatin1StringView("Answered"), id);
+}
+
+QString DisplayUpdate(const QString& Caption, qint32 Position)
+{
+    return QLatin1StringView("oQELT_DisplayUpdate - Caption:") + Caption + QLatin1StringView(", Postion:") +
+           number(Position);
+}
+
+QString IncomingCall(qint32 id, const QString& line, const QString& callerId)
+{
+    return QLatin1StringView("Event IncomingCall -> Call ID : ") + number(id) +
+           QLatin1StringView(" Caller : ") + callerId + QLatin1StringView(">> calling on : ") + line;
+}
+
+QString LineUpdate(qint32 lineRef, qint32 callRef, const QString& LineLabel, const QString& LineNumber,
+                   qint32 State, const QString& OtherParty, qint32 Origin, qint32 MWI, qint32 Button)
+{
+    return lineUpdateText(lineRef, callRef, LineLabel, &LineNumber, State, OtherParty, Origin, MWI, Button);
+}
+
+QString LineUpdateLabel(qint32 lineRef, qint32 callRef, const QString& LineLabel, const QString& LineNumber,
+                        qint32 State, const QString& OtherParty, qint32 Origin, qint32 MWI, qint32 Button)
+{
+    Q_UNUSED(LineNumber);
+    return lineUpdateText(lineRef, callRef, LineLabel, nullptr, State, OtherParty, Origin, MWI, Button);
+}
+
+QString MicVolume(qint32 Value, qint32 mute)
+{
+    return QLatin1StringView("oQELT_MicVolume - Value:") + number(Value) + QLatin1StringView(", Mute:") +
+           number(mute);
+}
+
+QString MWI(qint32 State, qint32 lineRef)
+{
+    return QLatin1StringView("Event MWI -> Line ") + number(lineRef) + QLatin1StringView("MWI state = ") +
+           number(State);
+}
+
+QString PeerConnected()
+{
+    return QLatin1StringView("Event PeerConnected -> ") + PeerRunningCaption;
+}
+
+QString PeerLost()
+{
+    return QLatin1StringView("Event PeerLost -> ") + PeerExitedCaption;
+}
+
+QString SnapShotEnd()
+{
+    return QStringLiteral("Event SnapShot -> End");
+}
+
+QString SnapShotStart()
+{
+    return QStringLiteral("Event SnapShot -> Start");
+}
+
+QString SpeedDialUpdate(qint32 lineRef, const QString& LineLabel, qint32 State, qint32 Button)
+{
+    return QLatin1StringView("oQELT_SpeedDialUpdate - lineRef:") + number(lineRef) +
+           QLatin1StringView(", LineLabel:") + LineLabel + QLatin1StringView(", State:") + number(State) +
+           QLatin1StringView(", Button:") + number(Button);
+}
+
+QString SpkVolume(qint32 Value)
+{
+    return QLatin1StringView("oQELT_SpkVolume - Value:") + number(Value);
+}
+
+QString StationRegisterCaption(bool succ)
+{
+    return succ ? QStringLiteral("Register = True") : QStringLiteral("Register = False");
+}
+
+bool selectsNewLine(const char* eventName)
+{
+    if (!eventName)
+        return false;
+    static constexpr const char* selecting[] = {
+        "Buttons",         "DestinationBusy", "DestinationHangUp", "DestinationPickUp",
+        "IncomingCall",    "LineUpdate",      "MicVolume",         "MWI",
+        "PeerConnected",   "PeerLost",        "SnapShotEnd",       "SnapShotStart",
+        "SpeedDialUpdate",
+    };
+    for (const char* name : selecting) {
+        if (std::strcmp(name, eventName) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace EventLines
