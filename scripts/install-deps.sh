@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-httpserver-dev libqt6httpserver6 qt6-websockets-dev
   libsodium-dev libgl-dev libxkbcommon-dev
   dbus dbus-daemon dbus-bin
-  xvfb xauth fonts-dejavu-core openssl
+  xvfb xauth fonts-dejavu-core fonts-liberation2 openssl
 )
 
 missing=()

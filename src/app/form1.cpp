@@ -138,8 +138,12 @@ void Form1::buildControls()
 {
     // Fixed layout: nothing moves or resizes with the window.
     setFixedSize(twipsToPixels(15180), twipsToPixels(9855));
+    // A narrow sans face at about 7.5 points, so that every caption fits its
+    // fixed box; the list names fallbacks for machines without the first.
     QFont small = font();
-    small.setPixelSize(11);
+    small.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("Helvetica"),
+                       QStringLiteral("DejaVu Sans")});
+    small.setPixelSize(10);
     setFont(small);
 
     QHash<QString, QWidget*> byName;
