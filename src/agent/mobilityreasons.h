@@ -9,8 +9,8 @@
 // Reason text of a code after a failed login; "Unknown error" for any code outside 0..6.
 QString LoginReason(qint32 code);
 
-// Reason text of a code after a failed logout; "Unknown error" for any code outside 0..6 and for the
-// codes that only a login can fail with.
+// Reason text of a code after a failed logout; "Unknown error" for any code outside 0..6 and for
+// 2, 3 and 5, which have a text of their own only after a failed login.
 QString LogoutReason(qint32 code);
 
 // Trace line of the Login (isLogin true) or Logout button for the Boolean that the operation returned.
