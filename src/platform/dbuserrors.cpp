@@ -7,9 +7,12 @@ namespace DbusErrors {
 const QList<Reason>& reasons()
 {
     static const QList<Reason> table = {
-        {"InvalidCallId", InvalidCallIdNumber}, {"InvalidLine", InvalidLineNumber},
-        {"InvalidState", InvalidStateNumber},   {"InvalidArgument", InvalidArgumentNumber},
-        {"NotFound", NotFoundNumber},           {"NotConnected", NotConnectedNumber},
+        {"InvalidCallId", InvalidCallIdNumber},
+        {"InvalidLine", InvalidLineNumber},
+        {"InvalidState", InvalidStateNumber},
+        {"InvalidArgument", InvalidArgumentNumber},
+        {"NotFound", NotFoundNumber},
+        {"NotConnected", NotConnectedNumber},
         {"Failed", FailedNumber},
     };
     return table;
@@ -63,12 +66,14 @@ ApiError exitedDuringCall(const QString& method)
 
 ApiError timeout(const QString& method, int timeoutMs)
 {
-    return {TimeoutNumber, QStringLiteral("QELT-PC did not answer %1 within %2 ms").arg(method).arg(timeoutMs)};
+    return {TimeoutNumber,
+            QStringLiteral("QELT-PC did not answer %1 within %2 ms").arg(method).arg(timeoutMs)};
 }
 
 ApiError cannotStartProgram(const QString& program, const QString& why)
 {
-    return {CannotStartProgramNumber, QStringLiteral("Cannot start the softphone program %1: %2").arg(program, why)};
+    return {CannotStartProgramNumber,
+            QStringLiteral("Cannot start the softphone program %1: %2").arg(program, why)};
 }
 
 ApiError noSessionBus(const QString& busError)
@@ -78,8 +83,9 @@ ApiError noSessionBus(const QString& busError)
 
 ApiError badReply(const QString& method, const QString& signature, const QString& expected)
 {
-    return {BadReplyNumber, QStringLiteral("QELT-PC answered %1 with \"%2\" instead of \"%3\"")
-                                .arg(method, signature, expected)};
+    return {
+        BadReplyNumber,
+        QStringLiteral("QELT-PC answered %1 with \"%2\" instead of \"%3\"").arg(method, signature, expected)};
 }
 
 ApiError noSuchComponent(const QString& className)

@@ -44,7 +44,8 @@ const QList<SignalDispatch>& dispatchTable()
         {"Buttons", "i", [](DbusQeltApi* api, const QVariantList& a) { emit api->Buttons(a[0].toInt()); }},
         {"CallParkReturned", "s",
          [](DbusQeltApi* api, const QVariantList& a) { emit api->CallParkReturned(a[0].toString()); }},
-        {"ConnectionKeepAlive", "", [](DbusQeltApi* api, const QVariantList&) { emit api->ConnectionKeepAlive(); }},
+        {"ConnectionKeepAlive", "",
+         [](DbusQeltApi* api, const QVariantList&) { emit api->ConnectionKeepAlive(); }},
         {"ConnectionStateChanged", "i",
          [](DbusQeltApi* api, const QVariantList& a) { emit api->ConnectionStateChanged(a[0].toInt()); }},
         {"DestinationBusy", "i",
@@ -54,7 +55,9 @@ const QList<SignalDispatch>& dispatchTable()
         {"DestinationPickUp", "i",
          [](DbusQeltApi* api, const QVariantList& a) { emit api->DestinationPickUp(a[0].toInt()); }},
         {"DisplayUpdate", "si",
-         [](DbusQeltApi* api, const QVariantList& a) { emit api->DisplayUpdate(a[0].toString(), a[1].toInt()); }},
+         [](DbusQeltApi* api, const QVariantList& a) {
+             emit api->DisplayUpdate(a[0].toString(), a[1].toInt());
+         }},
         {"IncomingCall", "iss",
          [](DbusQeltApi* api, const QVariantList& a) {
              emit api->IncomingCall(a[0].toInt(), a[1].toString(), a[2].toString());
@@ -66,14 +69,16 @@ const QList<SignalDispatch>& dispatchTable()
          }},
         {"MicVolume", "ii",
          [](DbusQeltApi* api, const QVariantList& a) { emit api->MicVolume(a[0].toInt(), a[1].toInt()); }},
-        {"MWI", "ii", [](DbusQeltApi* api, const QVariantList& a) { emit api->MWI(a[0].toInt(), a[1].toInt()); }},
+        {"MWI", "ii",
+         [](DbusQeltApi* api, const QVariantList& a) { emit api->MWI(a[0].toInt(), a[1].toInt()); }},
         {"SnapShotEnd", "", [](DbusQeltApi* api, const QVariantList&) { emit api->SnapShotEnd(); }},
         {"SnapShotStart", "", [](DbusQeltApi* api, const QVariantList&) { emit api->SnapShotStart(); }},
         {"SpeedDialUpdate", "isii",
          [](DbusQeltApi* api, const QVariantList& a) {
              emit api->SpeedDialUpdate(a[0].toInt(), a[1].toString(), a[2].toInt(), a[3].toInt());
          }},
-        {"SpkVolume", "i", [](DbusQeltApi* api, const QVariantList& a) { emit api->SpkVolume(a[0].toInt()); }},
+        {"SpkVolume", "i",
+         [](DbusQeltApi* api, const QVariantList& a) { emit api->SpkVolume(a[0].toInt()); }},
         {"StationRegister", "b",
          [](DbusQeltApi* api, const QVariantList& a) { emit api->StationRegister(a[0].toBool()); }},
     };
@@ -199,7 +204,8 @@ QDBusMessage DbusQeltApi::call(const QString& method, const QVariantList& args, 
     if (m_owner.isEmpty())
         throw DbusErrors::notRunning();
 
-    QDBusMessage message = QDBusMessage::createMethodCall(serviceName(), objectPath(), interfaceName(), method);
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(serviceName(), objectPath(), interfaceName(), method);
     message.setArguments(args);
     message.setAutoStartService(false);
     // Blocks without running the event loop: no event is handled in the
