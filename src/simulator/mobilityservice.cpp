@@ -1,0 +1,265 @@
+#include "mobilityservice.h"
+
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QSettings>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QXmlStreamWriter>
+
+namespace {
+
+using StatusCode = QHttpServerResponder::StatusCode;
+
+const QByteArray XmlType = QByteArrayLiteral("application/xml");
+const QByteArray TextType = QByteArrayLiteral("text/plain");
+
+// The fields of an application/x-www-form-urlencoded body.
+QHash<QString, QString> parseForm(const QByteArray& body)
+{
+    QHash<QString, QString> fields;
+    for (const QByteArray& pair : body.split('&')) {
+        const qsizetype equals = pair.indexOf('=');
+        if (equals < 0) {
+            continue;
+        }
+        QByteArray name = pair.left(equals);
+        QByteArray value = pair.mid(equals + 1);
+        name.replace('+', ' ');
+        value.replace('+', ' ');
+        fields.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(name)),
+                      QString::fromUtf8(QByteArray::fromPercentEncoding(value)));
+    }
+    return fields;
+}
+
+// Compares without stopping at the first difference, so that the time taken
+// says nothing about how much of a guess was right. An empty stored password
+// never matches.
+bool sameSecret(const QString& given, const QString& stored)
+{
+    const QByteArray x = given.toUtf8();
+    const QByteArray y = stored.toUtf8();
+    if (y.isEmpty() || x.size() != y.size()) {
+        return false;
+    }
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < x.size(); ++i) {
+        difference |= static_cast<unsigned char>(x[i] ^ y[i]);
+    }
+    return difference == 0;
+}
+
+QByteArray responseXml(const QString& operation, const QString& result)
+{
+    QByteArray xml;
+    QXmlStreamWriter writer(&xml);
+    writer.writeStartDocument();
+    writer.writeStartElement(QStringLiteral("mobilityResponse"));
+    writer.writeAttribute(QStringLiteral("version"), QStringLiteral("1"));
+    writer.writeAttribute(QStringLiteral("operation"), operation);
+    writer.writeTextElement(QStringLiteral("result"), result);
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    return xml;
+}
+
+QHash<QString, QString> readGroup(QSettings& settings, const QString& group)
+{
+    QHash<QString, QString> values;
+    settings.beginGroup(group);
+    const QStringList keys = settings.childKeys();
+    for (const QString& key : keys) {
+        values.insert(key, settings.value(key).toString());
+    }
+    settings.endGroup();
+    return values;
+}
+
+} // namespace
+
+MobilityServiceConfig MobilityServiceConfig::fromSettings(QSettings& settings)
+{
+    MobilityServiceConfig config;
+    settings.beginGroup(QStringLiteral("Mobility"));
+    config.enabled = settings.value(QStringLiteral("Enabled"), false).toBool();
+    config.port = static_cast<quint16>(settings.value(QStringLiteral("Port"), 0).toUInt());
+    config.path = settings.value(QStringLiteral("Path")).toString();
+    config.tls = settings.value(QStringLiteral("Tls"), false).toBool();
+    config.tlsCertificateFile = settings.value(QStringLiteral("TlsCertificateFile")).toString();
+    config.tlsKeyFile = settings.value(QStringLiteral("TlsKeyFile")).toString();
+    config.acceptUnlistedDevices = settings.value(QStringLiteral("AcceptUnlistedDevices"), false).toBool();
+    config.behaviour = settings.value(QStringLiteral("Behaviour")).toString();
+    config.users = readGroup(settings, QStringLiteral("Users"));
+    config.userBehaviours = readGroup(settings, QStringLiteral("Behaviours"));
+    const QHash<QString, QString> devices = readGroup(settings, QStringLiteral("Devices"));
+    const QHash<QString, QString> loggedOn = readGroup(settings, QStringLiteral("LoggedOn"));
+    for (auto it = devices.cbegin(); it != devices.cend(); ++it) {
+        Device device;
+        device.allowsLogon = it.value().compare(u"deny", Qt::CaseInsensitive) != 0;
+        device.loggedOnUser = loggedOn.value(it.key());
+        config.devices.insert(it.key(), device);
+    }
+    settings.endGroup();
+    return config;
+}
+
+MobilityService::MobilityService(QObject* parent) : QObject(parent)
+{
+    m_server.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+        handle(request, std::move(responder));
+    });
+}
+
+MobilityService::~MobilityService() = default;
+
+bool MobilityService::start(const MobilityServiceConfig& config, QString* error)
+{
+    m_config = config;
+    while (m_config.path.endsWith(u'/')) {
+        m_config.path.chop(1);
+    }
+    if (!m_config.path.isEmpty() && !m_config.path.startsWith(u'/')) {
+        m_config.path.prepend(u'/');
+    }
+    if (m_config.tls) {
+        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(
+            m_config.tlsCertificateFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+        QFile keyFile(m_config.tlsKeyFile);
+        QSslKey key;
+        if (keyFile.open(QIODevice::ReadOnly)) {
+            const QByteArray pem = keyFile.readAll();
+            key = QSslKey(pem, QSsl::Rsa);
+            if (key.isNull()) {
+                key = QSslKey(pem, QSsl::Ec);
+            }
+        }
+        if (certificates.isEmpty() || key.isNull()) {
+            if (error) {
+                *error = QStringLiteral("the TLS certificate or key file cannot be read");
+            }
+            return false;
+        }
+        m_server.sslSetup(certificates.constFirst(), key);
+    }
+    m_port = m_server.listen(QHostAddress::LocalHost, m_config.port);
+    if (m_port == 0) {
+        if (error) {
+            *error = QStringLiteral("cannot listen on 127.0.0.1 port %1").arg(m_config.port);
+        }
+        return false;
+    }
+    return true;
+}
+
+QUrl MobilityService::baseUrl() const
+{
+    QUrl url;
+    url.setScheme(m_config.tls ? QStringLiteral("https") : QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(m_port);
+    url.setPath(m_config.path);
+    return url;
+}
+
+QString MobilityService::loggedOnUser(const QString& device) const
+{
+    return m_config.devices.value(device).loggedOnUser;
+}
+
+void MobilityService::handle(const QHttpServerRequest& request, QHttpServerResponder&& responder)
+{
+    const QString path = request.url().path();
+    QString operation;
+    if (path == m_config.path + QStringLiteral("/login")) {
+        operation = QStringLiteral("login");
+    } else if (path == m_config.path + QStringLiteral("/logout")) {
+        operation = QStringLiteral("logout");
+    } else {
+        responder.write(QByteArrayLiteral("not found\n"), TextType, StatusCode::NotFound);
+        return;
+    }
+    if (request.method() != QHttpServerRequest::Method::Post) {
+        responder.write(QByteArrayLiteral("use POST\n"), TextType, StatusCode::MethodNotAllowed);
+        return;
+    }
+    const QByteArray contentType =
+        request.value(QByteArrayLiteral("Content-Type")).split(';').constFirst().trimmed();
+    if (contentType.compare("application/x-www-form-urlencoded", Qt::CaseInsensitive) != 0) {
+        responder.write(QByteArrayLiteral("form body expected\n"), TextType,
+                        StatusCode::UnsupportedMediaType);
+        return;
+    }
+    const QHash<QString, QString> form = parseForm(request.body());
+    const QString userId = form.value(QStringLiteral("userId"));
+    const QString password = form.value(QStringLiteral("password"));
+    const QString deviceName = form.value(QStringLiteral("device"));
+    if (!form.contains(QStringLiteral("userId")) || !form.contains(QStringLiteral("password")) ||
+        !form.contains(QStringLiteral("device"))) {
+        responder.write(QByteArrayLiteral("userId, password and device expected\n"), TextType,
+                        StatusCode::BadRequest);
+        return;
+    }
+
+    const QString behaviour =
+        m_config.behaviour.isEmpty() ? m_config.userBehaviours.value(userId) : m_config.behaviour;
+    if (behaviour == u"silent") {
+        m_unanswered.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
+        return;
+    }
+    if (behaviour == u"malformed") {
+        responder.write(QByteArrayLiteral("<mobilityResponse version=\"1\" operation=\"") +
+                            operation.toUtf8() + QByteArrayLiteral("\"><result>succ"),
+                        XmlType, StatusCode::Ok);
+        return;
+    }
+    if (behaviour.startsWith(u"http:")) {
+        bool ok = false;
+        const int status = behaviour.mid(5).toInt(&ok);
+        if (ok && status >= 100 && status <= 599) {
+            responder.write(QByteArrayLiteral("forced status\n"), TextType, static_cast<StatusCode>(status));
+            return;
+        }
+    }
+    if (behaviour.startsWith(u"result:")) {
+        responder.write(responseXml(operation, behaviour.mid(7)), XmlType, StatusCode::Ok);
+        return;
+    }
+
+    const auto answer = [&](const QString& result) {
+        responder.write(responseXml(operation, result), XmlType, StatusCode::Ok);
+    };
+    const auto user = m_config.users.constFind(userId);
+    if (user == m_config.users.cend() || !sameSecret(password, user.value())) {
+        answer(QStringLiteral("authenticationFailed"));
+        return;
+    }
+    auto device = m_config.devices.find(deviceName);
+    if (device == m_config.devices.end()) {
+        if (!m_config.acceptUnlistedDevices || deviceName.isEmpty()) {
+            answer(QStringLiteral("unknownDevice"));
+            return;
+        }
+        device = m_config.devices.insert(deviceName, MobilityServiceConfig::Device{});
+    }
+    if (operation == u"login") {
+        if (!device->allowsLogon) {
+            answer(QStringLiteral("deviceNotAllowed"));
+        } else if (!device->loggedOnUser.isEmpty() && device->loggedOnUser != userId) {
+            answer(QStringLiteral("anotherUserLoggedOn"));
+        } else {
+            device->loggedOnUser = userId;
+            answer(QStringLiteral("success"));
+        }
+        return;
+    }
+    if (device->loggedOnUser.isEmpty()) {
+        answer(QStringLiteral("notLoggedOn"));
+    } else if (device->loggedOnUser != userId) {
+        answer(QStringLiteral("anotherUserLoggedOn"));
+    } else {
+        device->loggedOnUser.clear();
+        answer(QStringLiteral("success"));
+    }
+}

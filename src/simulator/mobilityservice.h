@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QHash>
+#include <QHttpServer>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <memory>
+#include <vector>
+
+class QSettings;
+class QHttpServerRequest;
+class QHttpServerResponder;
+
+// What the simulator's mobility service knows: its users and devices, and how
+// it misbehaves on request. Read from group "Mobility" of the simulator's
+// configuration file; there are no built-in users or passwords.
+struct MobilityServiceConfig
+{
+    struct Device
+    {
+        bool allowsLogon = true;
+        QString loggedOnUser; // empty: nobody
+    };
+
+    bool enabled = false;
+    quint16 port = 0; // 0: any free port
+    QString path;     // base path of the service, "" or "/something"
+    bool tls = false;
+    QString tlsCertificateFile;
+    QString tlsKeyFile;
+    QHash<QString, QString> users; // user id -> password
+    QHash<QString, Device> devices;
+    bool acceptUnlistedDevices = false;
+    // "" (normal), "malformed", "silent", "http:<status>" or "result:<word>";
+    // `behaviour` applies to every request, `userBehaviours` to one user's.
+    QString behaviour;
+    QHash<QString, QString> userBehaviours;
+
+    static MobilityServiceConfig fromSettings(QSettings& settings);
+};
+
+// The mobility server of the simulator: HTTP or HTTPS on the loopback address
+// only, answering POST <path>/login and <path>/logout in the mobility
+// protocol. It keeps which user is logged on to which device in memory only.
+// It never writes a password anywhere.
+class MobilityService : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MobilityService(QObject* parent = nullptr);
+    ~MobilityService() override;
+
+    // Listens on 127.0.0.1; false with a reason in `error` when it cannot.
+    bool start(const MobilityServiceConfig& config, QString* error = nullptr);
+    quint16 port() const { return m_port; }
+    // What a client types as server text to reach this service.
+    QUrl baseUrl() const;
+    QString loggedOnUser(const QString& device) const;
+
+private:
+    void handle(const QHttpServerRequest& request, QHttpServerResponder&& responder);
+
+    MobilityServiceConfig m_config;
+    QHttpServer m_server;
+    quint16 m_port = 0;
+    // Requests held unanswered by the "silent" behaviour.
+    std::vector<std::unique_ptr<QHttpServerResponder>> m_unanswered;
+};
