@@ -1,0 +1,6 @@
+#include "simulator/simerror.h"
+
+QString SimError::dbusName(const QString& reason)
+{
+    return QStringLiteral("org.qelt.QeltPc1.Error.") + reason;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QSpinBox;
+class QTableWidget;
+class SoftphoneModel;
+class SoftphoneService;
+
+// The simulator's own small window: the lines with their calls, the
+// operations received, and buttons that play the network (an incoming call,
+// the far end answering, busy or hanging up, message waiting). It reads the
+// model and the service and never talks to the bus itself.
+class SimWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    SimWindow(SoftphoneModel* model, SoftphoneService* service, QWidget* parent = nullptr);
+
+    static QString stateName(int state);
+
+signals:
+    void closeRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void refresh();
+    void scheduleRefresh();
+    void runAction(const QString& what, const std::function<void()>& action);
+
+    SoftphoneModel* m_model;
+    SoftphoneService* m_service;
+    QTableWidget* m_lines;
+    QListWidget* m_log;
+    QLineEdit* m_caller;
+    QSpinBox* m_line;
+    QSpinBox* m_callId;
+    QLabel* m_status;
+    QLabel* m_result;
+    int m_newestCallId = 0;
+    bool m_refreshQueued = false;
+};

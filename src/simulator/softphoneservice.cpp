@@ -1,0 +1,501 @@
+#include "simulator/softphoneservice.h"
+
+#include "qeltpc1adaptor.h"
+#include "qeltpcsimulator1adaptor.h"
+#include "simulator/simerror.h"
+#include "simulator/softphonemodel.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QTimer>
+
+#include <array>
+#include <exception>
+#include <type_traits>
+
+namespace {
+constexpr int MaxLogLines = 1000;
+constexpr int MaxResponseDelayMs = 60000;
+constexpr int AcdLoginPasswordIndex = 3;
+} // namespace
+
+QString SoftphoneService::objectPath()
+{
+    return QStringLiteral("/org/qelt/QeltPc");
+}
+
+QString SoftphoneService::serviceName()
+{
+    return QStringLiteral("org.qelt.QeltPc");
+}
+
+SoftphoneService::SoftphoneService(SoftphoneModel* model, QObject* parent)
+    : QObject(parent), m_model(model), m_adaptor(new QeltPc1Adaptor(this))
+{
+    new QeltPcSimulator1Adaptor(this);
+    const QMetaObject& meta = QeltPc1Adaptor::staticMetaObject;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        if (method.methodType() == QMetaMethod::Signal)
+            m_signals.insert(QString::fromLatin1(method.name()), method);
+    }
+    connect(m_model, &SoftphoneModel::eventRaised, this, &SoftphoneService::relay);
+}
+
+SoftphoneService::~SoftphoneService() = default;
+
+bool SoftphoneService::registerOn(QDBusConnection& connection)
+{
+    return connection.registerObject(objectPath(), this, QDBusConnection::ExportAdaptors);
+}
+
+// ---- replies, log and events ----------------------------------------------
+
+template <typename Body>
+auto SoftphoneService::serveApi(Body&& body) -> decltype(body())
+{
+    using Result = decltype(body());
+    const int delay = m_responseDelayMs;
+    logReceivedCall();
+    try {
+        if constexpr (std::is_void_v<Result>) {
+            body();
+            succeedCall({}, delay);
+            return;
+        } else {
+            Result result = body();
+            succeedCall({QVariant::fromValue(result)}, delay);
+            return result;
+        }
+    } catch (const SimError& error) {
+        failCall(error, delay);
+    } catch (const std::exception& error) {
+        failCall(SimError{SimReason::Failed, QString::fromLocal8Bit(error.what())}, delay);
+    }
+    if constexpr (!std::is_void_v<Result>)
+        return Result{};
+}
+
+template <typename Body>
+auto SoftphoneService::serveSim(Body&& body) -> decltype(body())
+{
+    using Result = decltype(body());
+    try {
+        return body();
+    } catch (const SimError& error) {
+        failCall(error, 0);
+    } catch (const std::exception& error) {
+        failCall(SimError{SimReason::Failed, QString::fromLocal8Bit(error.what())}, 0);
+    }
+    if constexpr (!std::is_void_v<Result>)
+        return Result{};
+}
+
+void SoftphoneService::logReceivedCall()
+{
+    if (!calledFromDBus())
+        return;
+    const QString member = message().member();
+    QList<int> masked;
+    if (member == QLatin1String("AcdLogin"))
+        masked << AcdLoginPasswordIndex;
+    const QString line = formatCall(member, message().arguments(), masked);
+    m_log.append(line);
+    if (m_log.size() > MaxLogLines)
+        m_log.removeFirst();
+    emit operationReceived(line);
+}
+
+void SoftphoneService::succeedCall(const QVariantList& results, int delayMs)
+{
+    if (!calledFromDBus() || delayMs <= 0)
+        return;
+    setDelayedReply(true);
+    replyLater(message().createReply(results), delayMs);
+}
+
+void SoftphoneService::failCall(const SimError& error, int delayMs)
+{
+    if (!calledFromDBus())
+        return;
+    setDelayedReply(true);
+    const QDBusMessage reply = message().createErrorReply(SimError::dbusName(error.reason), error.message);
+    if (delayMs > 0)
+        replyLater(reply, delayMs);
+    else
+        connection().send(reply);
+}
+
+void SoftphoneService::replyLater(const QDBusMessage& reply, int delayMs)
+{
+    ++m_repliesPending;
+    QTimer::singleShot(delayMs, this, [this, bus = connection(), reply]() mutable {
+        bus.send(reply);
+        if (--m_repliesPending > 0)
+            return;
+        const QList<std::function<void()>> actions = std::exchange(m_afterReplies, {});
+        for (const auto& action : actions)
+            action();
+    });
+}
+
+void SoftphoneService::afterReplies(std::function<void()> action)
+{
+    if (m_repliesPending > 0)
+        m_afterReplies.append(std::move(action));
+    else
+        action();
+}
+
+void SoftphoneService::relay(const SimEvent& event)
+{
+    if (m_repliesPending > 0) {
+        m_afterReplies.append([this, event] { relay(event); });
+        return;
+    }
+    const QMetaMethod method = m_signals.value(event.name);
+    if (!method.isValid()) {
+        emit contractViolation(QStringLiteral("no signal named %1").arg(event.name));
+        return;
+    }
+    if (method.parameterCount() != event.args.size()) {
+        emit contractViolation(QStringLiteral("%1 takes %2 arguments, not %3")
+                                   .arg(event.name)
+                                   .arg(method.parameterCount())
+                                   .arg(event.args.size()));
+        return;
+    }
+    std::array<QGenericArgument, 10> args{};
+    for (int i = 0; i < event.args.size(); ++i) {
+        if (method.parameterMetaType(i) != event.args[i].metaType()) {
+            emit contractViolation(QStringLiteral("%1: argument %2 is %3, not %4")
+                                       .arg(event.name)
+                                       .arg(i + 1)
+                                       .arg(QString::fromLatin1(event.args[i].metaType().name()),
+                                            QString::fromLatin1(method.parameterMetaType(i).name())));
+            return;
+        }
+        args[i] = QGenericArgument(method.parameterMetaType(i).name(), event.args[i].constData());
+    }
+    method.invoke(m_adaptor, Qt::DirectConnection, args[0], args[1], args[2], args[3], args[4], args[5], args[6],
+                  args[7], args[8], args[9]);
+}
+
+// ---- org.qelt.QeltPc1 -----------------------------------------------------
+
+bool SoftphoneService::AcdLogin(const QString& server, const QString& port, const QString& userId,
+                                const QString& password, const QString& extension)
+{
+    return serveApi([&] { return m_model->acdLogin(server, port, userId, password, extension); });
+}
+
+bool SoftphoneService::AcdReady(const QString& server, const QString& port)
+{
+    return serveApi([&] { return m_model->acdReady(server, port); });
+}
+
+bool SoftphoneService::AcdQueryNotReadyStates(const QString& server, const QString& port)
+{
+    return serveApi([&] { return m_model->acdQueryNotReadyStates(server, port); });
+}
+
+QString SoftphoneService::AcdNotReadyStates()
+{
+    return serveApi([&] { return m_model->acdNotReadyStates(); });
+}
+
+bool SoftphoneService::AcdQueryLogoutStates(const QString& server, const QString& port)
+{
+    return serveApi([&] { return m_model->acdQueryLogoutStates(server, port); });
+}
+
+QString SoftphoneService::AcdLogoutStates()
+{
+    return serveApi([&] { return m_model->acdLogoutStates(); });
+}
+
+bool SoftphoneService::AcdLogout(const QString& server, const QString& port, const QString& reason)
+{
+    return serveApi([&] { return m_model->acdLogout(server, port, reason); });
+}
+
+bool SoftphoneService::AcdNotReady(const QString& server, const QString& port, const QString& reason)
+{
+    return serveApi([&] { return m_model->acdNotReady(server, port, reason); });
+}
+
+bool SoftphoneService::AcdQueryStatus(const QString& server, const QString& port)
+{
+    return serveApi([&] { return m_model->acdQueryStatus(server, port); });
+}
+
+QString SoftphoneService::AcdStatus()
+{
+    return serveApi([&] { return m_model->acdStatus(); });
+}
+
+void SoftphoneService::AnswerCall(int callId)
+{
+    serveApi([&] { m_model->answerCall(callId); });
+}
+
+void SoftphoneService::MuteSpeaker(bool mute)
+{
+    serveApi([&] { m_model->muteSpeaker(mute); });
+}
+
+void SoftphoneService::BlindConference(const QString& number)
+{
+    serveApi([&] { m_model->blindConference(number); });
+}
+
+void SoftphoneService::EndCall()
+{
+    serveApi([&] { m_model->endCall(); });
+}
+
+void SoftphoneService::HoldCall()
+{
+    serveApi([&] { m_model->holdCall(); });
+}
+
+void SoftphoneService::MakeCall(const QString& number)
+{
+    serveApi([&] { m_model->makeCall(number); });
+}
+
+void SoftphoneService::OffHook()
+{
+    serveApi([&] { m_model->offHook(); });
+}
+
+void SoftphoneService::OnHook()
+{
+    serveApi([&] { m_model->onHook(); });
+}
+
+void SoftphoneService::MakeCallFromLine(int line, const QString& number)
+{
+    serveApi([&] { m_model->makeCallFromLine(line, number); });
+}
+
+void SoftphoneService::OffHookLine(int line)
+{
+    serveApi([&] { m_model->offHookLine(line); });
+}
+
+void SoftphoneService::OnHookLine(int line)
+{
+    serveApi([&] { m_model->onHookLine(line); });
+}
+
+void SoftphoneService::ResumeCall(int callId)
+{
+    serveApi([&] { m_model->resumeCall(callId); });
+}
+
+void SoftphoneService::RecordCall(int callId)
+{
+    serveApi([&] { m_model->recordCall(callId); });
+}
+
+void SoftphoneService::SendDtmf(const QString& digit)
+{
+    serveApi([&] { m_model->sendDtmf(digit); });
+}
+
+void SoftphoneService::BlindTransfer(const QString& number)
+{
+    serveApi([&] { m_model->blindTransfer(number); });
+}
+
+void SoftphoneService::PhoneStateSnapshot()
+{
+    serveApi([&] { m_model->phoneStateSnapshot(); });
+}
+
+void SoftphoneService::ShowMessages()
+{
+    serveApi([&] { m_model->showMessages(); });
+}
+
+void SoftphoneService::ParkCall()
+{
+    serveApi([&] { m_model->parkCall(); });
+}
+
+void SoftphoneService::SpeakerVolumeUp()
+{
+    serveApi([&] { m_model->speakerVolumeUp(); });
+}
+
+void SoftphoneService::SpeakerVolumeDown()
+{
+    serveApi([&] { m_model->speakerVolumeDown(); });
+}
+
+void SoftphoneService::MicVolumeUp()
+{
+    serveApi([&] { m_model->micVolumeUp(); });
+}
+
+void SoftphoneService::MicVolumeDown()
+{
+    serveApi([&] { m_model->micVolumeDown(); });
+}
+
+void SoftphoneService::MeetMe(const QString& number)
+{
+    serveApi([&] { m_model->meetMe(number); });
+}
+
+void SoftphoneService::MuteMic(int state)
+{
+    serveApi([&] { m_model->muteMic(state); });
+}
+
+void SoftphoneService::Redial()
+{
+    serveApi([&] { m_model->redial(); });
+}
+
+void SoftphoneService::InitiateTransfer(const QString& number)
+{
+    serveApi([&] { m_model->initiateTransfer(number); });
+}
+
+void SoftphoneService::CompleteTransfer()
+{
+    serveApi([&] { m_model->completeTransfer(); });
+}
+
+void SoftphoneService::PickUp()
+{
+    serveApi([&] { m_model->pickUp(); });
+}
+
+void SoftphoneService::ExitProgram()
+{
+    serveApi([] {});
+    // Quit only once the reply (held back or not) has left.
+    afterReplies([this] { QTimer::singleShot(0, this, [this] { emit exitRequested(); }); });
+}
+
+void SoftphoneService::PlayFile(const QString& fileName)
+{
+    serveApi([&] { m_model->playFile(fileName); });
+}
+
+void SoftphoneService::InitiateConference(const QString& number)
+{
+    serveApi([&] { m_model->initiateConference(number); });
+}
+
+void SoftphoneService::CompleteConference()
+{
+    serveApi([&] { m_model->completeConference(); });
+}
+
+void SoftphoneService::SetVoiceWithSmile(bool on)
+{
+    serveApi([&] { m_model->setVoiceWithSmile(on); });
+}
+
+void SoftphoneService::SetRecordAllCalls(bool on)
+{
+    serveApi([&] { m_model->setRecordAllCalls(on); });
+}
+
+void SoftphoneService::SetRecording(bool on)
+{
+    serveApi([&] { m_model->setRecording(on); });
+}
+
+void SoftphoneService::SetRecordingFileDir(const QString& dir)
+{
+    serveApi([&] { m_model->setRecordingFileDir(dir); });
+}
+
+void SoftphoneService::SetRecordingFileName(const QString& fileName)
+{
+    serveApi([&] { m_model->setRecordingFileName(fileName); });
+}
+
+void SoftphoneService::SetRecordingFileFormat(int format)
+{
+    serveApi([&] { m_model->setRecordingFileFormat(format); });
+}
+
+void SoftphoneService::SetCompressionFormat(int format)
+{
+    serveApi([&] { m_model->setCompressionFormat(format); });
+}
+
+void SoftphoneService::SetVisible(bool visible)
+{
+    serveApi([&] {
+        m_visible = visible;
+        emit visibilityRequested(visible);
+    });
+}
+
+void SoftphoneService::SendSoftkey(const QString& softkey, int lineId, int callId)
+{
+    serveApi([&] { m_model->sendSoftkey(softkey, lineId, callId); });
+}
+
+// ---- org.qelt.QeltPcSimulator1 --------------------------------------------
+
+int SoftphoneService::SimulateIncomingCall(int line, const QString& callerId)
+{
+    return serveSim([&] { return m_model->simulateIncomingCall(line, callerId); });
+}
+
+void SoftphoneService::SimulateFarEndAnswer(int callId)
+{
+    serveSim([&] { m_model->simulateFarEndAnswer(callId); });
+}
+
+void SoftphoneService::SimulateFarEndBusy(int callId)
+{
+    serveSim([&] { m_model->simulateFarEndBusy(callId); });
+}
+
+void SoftphoneService::SimulateFarEndHangUp(int callId)
+{
+    serveSim([&] { m_model->simulateFarEndHangUp(callId); });
+}
+
+void SoftphoneService::SimulateMessageWaiting(int line, bool waiting)
+{
+    serveSim([&] { m_model->simulateMessageWaiting(line, waiting); });
+}
+
+void SoftphoneService::SetEventsEnabled(bool enabled)
+{
+    serveSim([&] { m_model->setEventsEnabled(enabled); });
+}
+
+void SoftphoneService::SetResponseDelay(int milliseconds)
+{
+    serveSim([&] {
+        if (milliseconds < 0 || milliseconds > MaxResponseDelayMs)
+            throw SimError{SimReason::InvalidArgument,
+                           QStringLiteral("The response delay must lie from 0 to %1 ms").arg(MaxResponseDelayMs)};
+        m_responseDelayMs = milliseconds;
+    });
+}
+
+QStringList SoftphoneService::OperationLog()
+{
+    return m_log;
+}
+
+void SoftphoneService::Reset()
+{
+    serveSim([&] {
+        m_model->reset();
+        m_log.clear();
+        m_responseDelayMs = 0;
+    });
+}

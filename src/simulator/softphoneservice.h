@@ -1,0 +1,138 @@
+#pragma once
+
+#include "simulator/simevent.h"
+
+#include <QDBusContext>
+#include <QHash>
+#include <QMetaMethod>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+class QDBusConnection;
+class QDBusMessage;
+class QeltPc1Adaptor;
+class SoftphoneModel;
+struct SimError;
+
+// The object /org/qelt/QeltPc: the slots behind the two generated adaptors
+// (org.qelt.QeltPc1 and org.qelt.QeltPcSimulator1). Each slot hands the call
+// to the model and turns a SimError into a D-Bus error reply. The service also
+// relays the model's events as the signals of org.qelt.QeltPc1, always after
+// the reply of the call that caused them, holds replies back when a response
+// delay is set, and keeps the log of the operations received.
+// It does not own the bus name; main() asks for it once the object is exported.
+class SoftphoneService : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+
+public:
+    explicit SoftphoneService(SoftphoneModel* model, QObject* parent = nullptr);
+    ~SoftphoneService() override;
+
+    bool registerOn(QDBusConnection& connection);
+
+    QStringList operationLog() const { return m_log; }
+    bool visible() const { return m_visible; }
+    int responseDelay() const { return m_responseDelayMs; }
+
+    static QString objectPath();
+    static QString serviceName();
+
+public slots:
+    // org.qelt.QeltPc1
+    bool AcdLogin(const QString& server, const QString& port, const QString& userId, const QString& password,
+                  const QString& extension);
+    bool AcdReady(const QString& server, const QString& port);
+    bool AcdQueryNotReadyStates(const QString& server, const QString& port);
+    QString AcdNotReadyStates();
+    bool AcdQueryLogoutStates(const QString& server, const QString& port);
+    QString AcdLogoutStates();
+    bool AcdLogout(const QString& server, const QString& port, const QString& reason);
+    bool AcdNotReady(const QString& server, const QString& port, const QString& reason);
+    bool AcdQueryStatus(const QString& server, const QString& port);
+    QString AcdStatus();
+    void AnswerCall(int callId);
+    void MuteSpeaker(bool mute);
+    void BlindConference(const QString& number);
+    void EndCall();
+    void HoldCall();
+    void MakeCall(const QString& number);
+    void OffHook();
+    void OnHook();
+    void MakeCallFromLine(int line, const QString& number);
+    void OffHookLine(int line);
+    void OnHookLine(int line);
+    void ResumeCall(int callId);
+    void RecordCall(int callId);
+    void SendDtmf(const QString& digit);
+    void BlindTransfer(const QString& number);
+    void PhoneStateSnapshot();
+    void ShowMessages();
+    void ParkCall();
+    void SpeakerVolumeUp();
+    void SpeakerVolumeDown();
+    void MicVolumeUp();
+    void MicVolumeDown();
+    void MeetMe(const QString& number);
+    void MuteMic(int state);
+    void Redial();
+    void InitiateTransfer(const QString& number);
+    void CompleteTransfer();
+    void PickUp();
+    void ExitProgram();
+    void PlayFile(const QString& fileName);
+    void InitiateConference(const QString& number);
+    void CompleteConference();
+    void SetVoiceWithSmile(bool on);
+    void SetRecordAllCalls(bool on);
+    void SetRecording(bool on);
+    void SetRecordingFileDir(const QString& dir);
+    void SetRecordingFileName(const QString& fileName);
+    void SetRecordingFileFormat(int format);
+    void SetCompressionFormat(int format);
+    void SetVisible(bool visible);
+    void SendSoftkey(const QString& softkey, int lineId, int callId);
+
+    // org.qelt.QeltPcSimulator1
+    int SimulateIncomingCall(int line, const QString& callerId);
+    void SimulateFarEndAnswer(int callId);
+    void SimulateFarEndBusy(int callId);
+    void SimulateFarEndHangUp(int callId);
+    void SimulateMessageWaiting(int line, bool waiting);
+    void SetEventsEnabled(bool enabled);
+    void SetResponseDelay(int milliseconds);
+    QStringList OperationLog();
+    void Reset();
+
+signals:
+    void visibilityRequested(bool visible);
+    void exitRequested();
+    void operationReceived(const QString& line);
+    // An event could not be sent because it does not match the contract; a
+    // defect of the simulator, reported on stderr by main().
+    void contractViolation(const QString& what);
+
+private:
+    template <typename Body>
+    auto serveApi(Body&& body) -> decltype(body());
+    template <typename Body>
+    auto serveSim(Body&& body) -> decltype(body());
+
+    void logReceivedCall();
+    void replyLater(const QDBusMessage& reply, int delayMs);
+    void failCall(const SimError& error, int delayMs);
+    void succeedCall(const QVariantList& results, int delayMs);
+    void afterReplies(std::function<void()> action);
+    void relay(const SimEvent& event);
+
+    SoftphoneModel* m_model;
+    QeltPc1Adaptor* m_adaptor;
+    QHash<QString, QMetaMethod> m_signals;
+    QStringList m_log;
+    bool m_visible = false;
+    int m_responseDelayMs = 0;
+    int m_repliesPending = 0;
+    QList<std::function<void()>> m_afterReplies;
+};
