@@ -1,0 +1,301 @@
+#include "platform/httpmobilityclient.h"
+#include "platform/mobilityprotocol.h"
+#include "simulator/mobilityservice.h"
+#include "tst_mobility_fixture.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace Reason = MobilityProtocol::Reason;
+
+namespace {
+
+struct Outcome {
+  bool returned = false;
+  int eventsDuringCall = 0;
+  int events = 0;      // outcome events of the operation called
+  int otherEvents = 0; // outcome events of the other operation
+  bool res = false;
+  qint32 code = -1; // LastErrorCode read while the event was handled
+};
+
+// Calls Login or Logout and waits for its outcome event, noting what the
+// event handler saw.
+Outcome run(HttpMobilityClient &client, bool login, const QString &server,
+            const QString &userId, const QString &password, int waitMs = 8000) {
+  Outcome outcome;
+  bool inCall = true;
+  const auto onEvent = [&](bool expected) {
+    return [&, expected](bool res) {
+      if (expected != login) {
+        ++outcome.otherEvents;
+        return;
+      }
+      outcome.eventsDuringCall += inCall ? 1 : 0;
+      ++outcome.events;
+      outcome.res = res;
+      outcome.code = client.LastErrorCode();
+    };
+  };
+  const QMetaObject::Connection a =
+      QObject::connect(&client, &MobilityClient::evLogin, onEvent(true));
+  const QMetaObject::Connection b =
+      QObject::connect(&client, &MobilityClient::evLogout, onEvent(false));
+  outcome.returned = login ? client.Login(server, userId, password)
+                           : client.Logout(server, userId, password);
+  inCall = false;
+  (void)QTest::qWaitFor([&] { return outcome.events > 0; },
+                        waitMs); // checked by the caller
+  QTest::qWait(30);              // a second event would arrive now
+  QObject::disconnect(a);
+  QObject::disconnect(b);
+  return outcome;
+}
+
+MobilitySettings settingsFor(const QString &device, const QString &caFile = {},
+                             int timeoutMs = 5000) {
+  MobilitySettings settings;
+  settings.device = device;
+  settings.caFile = caFile;
+  settings.timeoutMs = timeoutMs;
+  return settings;
+}
+
+} // namespace
+
+// The real client against the simulator's mobility service on loopback.
+class TestMobilityClient : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase();
+  void outcomes_data();
+  void outcomes();
+  void https_data();
+  void https();
+  void lastErrorCodeKeepsTheLastFailure();
+  void outstandingRequestsEachGetTheirEvent();
+  void destroyedWhileWaiting();
+
+private:
+  QTemporaryDir m_certificates;
+};
+
+void TestMobilityClient::initTestCase() {
+  QStandardPaths::setTestModeEnabled(true);
+  QVERIFY(m_certificates.isValid());
+  QVERIFY2(MobilityFixture::makeCertificates(m_certificates.path()),
+           "openssl could not make test certificates");
+}
+
+void TestMobilityClient::outcomes_data() {
+  QTest::addColumn<bool>("login");
+  QTest::addColumn<QString>(
+      "server"); // "{base}": the service; "{closed}": a closed port
+  QTest::addColumn<QString>("userId");
+  QTest::addColumn<QString>("password");
+  QTest::addColumn<QString>("device");
+  QTest::addColumn<int>("timeoutMs");
+  QTest::addColumn<bool>("returned");
+  QTest::addColumn<bool>("res");
+  QTest::addColumn<int>("code"); // LastErrorCode when res is false
+
+  const QString base = "{base}";
+  const int standard = 5000;
+  // clang-format off
+    QTest::newRow("login succeeds")         << true << base << "alice" << "alice-pw" << "desk-1" << standard << true << true << 0;
+    QTest::newRow("login, same user again") << true << base << "dave" << "dave-pw" << "desk-busy" << standard << true << true << 0;
+    QTest::newRow("login, special characters") << true << base << QString::fromUtf8("jürgen") << QString::fromUtf8("p&=+ %ü€") << "desk-1" << standard << true << true << 0;
+    QTest::newRow("login, another user")    << true << base << "alice" << "alice-pw" << "desk-busy" << standard << true << false << Reason::AnotherUserLoggedOn;
+    QTest::newRow("login, device refuses")  << true << base << "alice" << "alice-pw" << "lobby" << standard << true << false << Reason::DeviceNotAllowed;
+    QTest::newRow("login, unknown device")  << true << base << "alice" << "alice-pw" << "desk-9" << standard << true << false << Reason::UnknownDevice;
+    QTest::newRow("login, wrong password")  << true << base << "alice" << "bob-pw" << "desk-1" << standard << true << false << Reason::AuthenticationFailed;
+    QTest::newRow("login, unknown user")    << true << base << "zoe" << "alice-pw" << "desk-1" << standard << true << false << Reason::AuthenticationFailed;
+    QTest::newRow("login, empty fields")    << true << base << "" << "" << "desk-1" << standard << true << false << Reason::AuthenticationFailed;
+    QTest::newRow("login, malformed answer") << true << base << "mallory" << "mallory-pw" << "desk-1" << standard << true << false << Reason::MalformedResponse;
+    QTest::newRow("login, unknown result")  << true << base << "odd" << "odd-pw" << "desk-1" << standard << true << false << Reason::UnknownResult;
+    QTest::newRow("login, HTTP 503")        << true << base << "teapot" << "teapot-pw" << "desk-1" << standard << true << false << 503;
+    QTest::newRow("login, path not served") << true << base + "/elsewhere" << "alice" << "alice-pw" << "desk-1" << standard << true << false << 404;
+    QTest::newRow("login, no answer")       << true << base << "sleepy" << "sleepy-pw" << "desk-1" << 300 << true << false << Reason::TimedOut;
+    QTest::newRow("login, closed port")     << true << "{closed}" << "alice" << "alice-pw" << "desk-1" << standard << true << false << Reason::ServerUnreachable;
+    QTest::newRow("login, no such host")    << true << "http://no-such-host.invalid" << "alice" << "alice-pw" << "desk-1" << standard << true << false << Reason::ServerUnreachable;
+    QTest::newRow("login, empty server")    << true << "" << "alice" << "alice-pw" << "desk-1" << standard << false << false << Reason::ServerUnreachable;
+    QTest::newRow("login, other scheme")    << true << "ftp://127.0.0.1" << "alice" << "alice-pw" << "desk-1" << standard << false << false << Reason::ServerUnreachable;
+    QTest::newRow("login, user info")       << true << "alice@127.0.0.1" << "alice" << "alice-pw" << "desk-1" << standard << false << false << Reason::ServerUnreachable;
+
+    QTest::newRow("logout succeeds")        << false << base << "dave" << "dave-pw" << "desk-busy" << standard << true << true << 0;
+    QTest::newRow("logout, another user")   << false << base << "alice" << "alice-pw" << "desk-busy" << standard << true << false << Reason::AnotherUserLoggedOn;
+    QTest::newRow("logout, not logged on")  << false << base << "alice" << "alice-pw" << "desk-1" << standard << true << false << Reason::NotLoggedOn;
+    QTest::newRow("logout, unknown device") << false << base << "dave" << "dave-pw" << "desk-9" << standard << true << false << Reason::UnknownDevice;
+    QTest::newRow("logout, wrong password") << false << base << "dave" << "alice-pw" << "desk-busy" << standard << true << false << Reason::AuthenticationFailed;
+    QTest::newRow("logout, malformed answer") << false << base << "mallory" << "mallory-pw" << "desk-1" << standard << true << false << Reason::MalformedResponse;
+    QTest::newRow("logout, no answer")      << false << base << "sleepy" << "sleepy-pw" << "desk-1" << 300 << true << false << Reason::TimedOut;
+    QTest::newRow("logout, closed port")    << false << "{closed}" << "dave" << "dave-pw" << "desk-busy" << standard << true << false << Reason::ServerUnreachable;
+    QTest::newRow("logout, bad port")       << false << "127.0.0.1:99999" << "dave" << "dave-pw" << "desk-busy" << standard << false << false << Reason::ServerUnreachable;
+  // clang-format on
+}
+
+void TestMobilityClient::outcomes() {
+  QFETCH(bool, login);
+  QFETCH(QString, server);
+  QFETCH(QString, userId);
+  QFETCH(QString, password);
+  QFETCH(QString, device);
+  QFETCH(int, timeoutMs);
+  QFETCH(bool, returned);
+  QFETCH(bool, res);
+  QFETCH(int, code);
+
+  MobilityService service;
+  QString error;
+  QVERIFY2(service.start(MobilityFixture::serviceConfig(), &error),
+           qPrintable(error));
+  server.replace("{base}", service.baseUrl().toString());
+  server.replace(
+      "{closed}",
+      QStringLiteral("http://127.0.0.1:%1").arg(MobilityFixture::closedPort()));
+  HttpMobilityClient client(settingsFor(device, {}, timeoutMs));
+
+  const Outcome outcome = run(client, login, server, userId, password);
+
+  QCOMPARE(outcome.returned, returned);
+  QCOMPARE(outcome.eventsDuringCall, 0);
+  QCOMPARE(outcome.events, 1);
+  QCOMPARE(outcome.otherEvents, 0);
+  QCOMPARE(outcome.res, res);
+  QCOMPARE(outcome.code, res ? 0 : code); // 0: no failure yet
+  if (res) {
+    QCOMPARE(service.loggedOnUser(device), login ? userId : QString());
+  }
+}
+
+void TestMobilityClient::https_data() {
+  QTest::addColumn<QString>("certificate");
+  QTest::addColumn<QString>(
+      "caFile"); // of the client; "" for the system CAs only
+  QTest::addColumn<QString>(
+      "scheme"); // "https://", "http://" or "" (bare: https)
+  QTest::addColumn<bool>("returned");
+  QTest::addColumn<bool>("res");
+
+  QTest::newRow("trusted through the CA file") << "server"
+                                               << "ca.pem"
+                                               << "https://" << true << true;
+  QTest::newRow("bare host means https") << "server"
+                                         << "ca.pem"
+                                         << "" << true << true;
+  QTest::newRow("CA not trusted") << "server"
+                                  << ""
+                                  << "https://" << true << false;
+  QTest::newRow("self-signed") << "selfsigned"
+                               << "ca.pem"
+                               << "https://" << true << false;
+  QTest::newRow("trusted CA, other name") << "wrongname"
+                                          << "ca.pem"
+                                          << "https://" << true << false;
+  QTest::newRow("CA file is no certificate") << "server"
+                                             << "server.key"
+                                             << "https://" << false << false;
+  QTest::newRow("CA file missing") << "server"
+                                   << "missing.pem"
+                                   << "https://" << false << false;
+  QTest::newRow("plain http to a TLS server") << "server"
+                                              << "ca.pem"
+                                              << "http://" << true << false;
+}
+
+void TestMobilityClient::https() {
+  QFETCH(QString, certificate);
+  QFETCH(QString, caFile);
+  QFETCH(QString, scheme);
+  QFETCH(bool, returned);
+  QFETCH(bool, res);
+
+  const QDir dir(m_certificates.path());
+  MobilityServiceConfig config = MobilityFixture::serviceConfig();
+  config.tls = true;
+  config.tlsCertificateFile = dir.filePath(certificate + ".pem");
+  config.tlsKeyFile = dir.filePath(certificate + ".key");
+  MobilityService service;
+  QString error;
+  QVERIFY2(service.start(config, &error), qPrintable(error));
+  HttpMobilityClient client(settingsFor(
+      "desk-1", caFile.isEmpty() ? QString() : dir.filePath(caFile)));
+  const QString server =
+      scheme + QStringLiteral("127.0.0.1:%1").arg(service.port());
+
+  const Outcome outcome = run(client, true, server, "alice", "alice-pw");
+
+  QCOMPARE(outcome.returned, returned);
+  QCOMPARE(outcome.eventsDuringCall, 0);
+  QCOMPARE(outcome.events, 1);
+  QCOMPARE(outcome.res, res);
+  QCOMPARE(outcome.code, res ? 0 : Reason::ServerUnreachable);
+  QCOMPARE(service.loggedOnUser("desk-1"),
+           res ? QStringLiteral("alice") : QString());
+}
+
+void TestMobilityClient::lastErrorCodeKeepsTheLastFailure() {
+  MobilityService service;
+  QVERIFY(service.start(MobilityFixture::serviceConfig()));
+  const QString server = service.baseUrl().toString();
+  HttpMobilityClient client(settingsFor("desk-1"));
+  QCOMPARE(client.LastErrorCode(), 0);
+
+  QCOMPARE(run(client, true, server, "alice", "wrong").code,
+           Reason::AuthenticationFailed);
+  QVERIFY(run(client, true, server, "alice", "alice-pw").res);
+  QCOMPARE(client.LastErrorCode(), Reason::AuthenticationFailed);
+
+  QVERIFY(!client.Login("ftp://x", "alice", "alice-pw"));
+  QCOMPARE(client.LastErrorCode(),
+           Reason::ServerUnreachable); // at once, before the event
+}
+
+void TestMobilityClient::outstandingRequestsEachGetTheirEvent() {
+  MobilityService service;
+  QVERIFY(service.start(MobilityFixture::serviceConfig()));
+  const QString server = service.baseUrl().toString();
+  HttpMobilityClient client(settingsFor("desk-1", {}, 400));
+  QList<QPair<bool, qint32>> logins;
+  QList<QPair<bool, qint32>> logouts;
+  connect(&client, &MobilityClient::evLogin, this, [&](bool res) {
+    logins.append({res, client.LastErrorCode()});
+  });
+  connect(&client, &MobilityClient::evLogout, this, [&](bool res) {
+    logouts.append({res, client.LastErrorCode()});
+  });
+
+  QVERIFY(client.Login(server, "sleepy", "sleepy-pw")); // times out last
+  QVERIFY(client.Login(server, "alice", "wrong"));      // fails at once
+  QVERIFY(client.Logout(server, "dave", "dave-pw")); // not logged on to desk-1
+  QVERIFY(!client.Login("", "alice", "alice-pw"));   // never sent
+  QVERIFY(logins.isEmpty() && logouts.isEmpty());
+
+  QTRY_COMPARE_WITH_TIMEOUT(logins.size(), 3, 5000);
+  QCOMPARE(logouts, (QList<QPair<bool, qint32>>{{false, Reason::NotLoggedOn}}));
+  QVERIFY(logins.contains({false, Reason::AuthenticationFailed}));
+  QVERIFY(logins.contains({false, Reason::ServerUnreachable}));
+  QCOMPARE(logins.last(), (QPair<bool, qint32>{false, Reason::TimedOut}));
+}
+
+void TestMobilityClient::destroyedWhileWaiting() {
+  MobilityService service;
+  QVERIFY(service.start(MobilityFixture::serviceConfig()));
+  int events = 0;
+  {
+    HttpMobilityClient client(settingsFor("desk-1", {}, 200));
+    connect(&client, &MobilityClient::evLogin, this, [&] { ++events; });
+    QVERIFY(client.Login(service.baseUrl().toString(), "sleepy", "sleepy-pw"));
+    QVERIFY(!client.Login("ftp://x", "alice",
+                          "alice-pw")); // its event is still queued
+  }
+  QTest::qWait(400); // past the time-out of the destroyed client
+  QCOMPARE(events, 0);
+}
+
+QTEST_GUILESS_MAIN(TestMobilityClient)
+#include "tst_mobility_client.moc"
