@@ -147,9 +147,19 @@ void IniSettingsStore::WriteSetting(const QString& application, const QString& s
         throw writeError(path, statusText(settings.status()));
     }
     settings.beginGroup(section);
+    // QSettings' own INI escaping keeps any text intact: values with leading or
+    // trailing blanks, commas, '=' or ';' are written in double quotes, a value
+    // starting with '@' gets a second '@' (so it is never read as a typed
+    // value), and quotes, backslashes and control characters are escaped;
+    // other text, non-ASCII included, is written as UTF-8 as it is. So plain
+    // values stay readable in the file and no encoding of our own is needed.
     // A null QString is stored as the empty text, never as "no value".
     settings.setValue(key, text.isNull() ? QStringLiteral("") : text);
     settings.endGroup();
+    // Written out now, so that a failure is seen at this key. QSettings keeps a
+    // change it could not write in its per-process cache of the file and
+    // tries it again at the next access to the same file; the console writes
+    // nothing more after a failed write, so the failed key is not retried.
     settings.sync();
     if (settings.status() != QSettings::NoError) {
         throw writeError(path, statusText(settings.status()));

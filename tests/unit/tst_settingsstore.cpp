@@ -7,7 +7,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +54,25 @@ void writeRaw(const QString& path, const QByteArray& bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
+// Sets or clears the immutable attribute of a directory: nothing can be
+// created, renamed or removed in it, not even by root. False when the file
+// system or the user's capabilities do not allow it.
+bool setImmutable(const QString& directory, bool immutable)
+{
+    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
 } // namespace
 
 class TestSettingsStore : public QObject
@@ -73,6 +96,7 @@ private slots:
     void defaultFileIsPerUserAndPerApplication();
     void failuresAreReported_data();
     void failuresAreReported();
+    void failingWriteIsSeenAtItsKey();
 
 private:
     // Reads as the next run does: the bytes on disk are parsed afresh under a
@@ -82,6 +106,7 @@ private:
 
     QTemporaryDir m_home;
     std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_immutable;
     int m_copies = 0;
 };
 
@@ -104,6 +129,10 @@ void TestSettingsStore::init()
 
 void TestSettingsStore::cleanup()
 {
+    if (!m_immutable.isEmpty()) {
+        setImmutable(m_immutable, false);
+        m_immutable.clear();
+    }
     m_dir.reset();
     QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).removeRecursively();
 }
@@ -327,17 +356,23 @@ void TestSettingsStore::failuresAreReported_data()
     QTest::addColumn<QString>("layout");
     QTest::addColumn<bool>("write");
     QTest::addColumn<QString>("verb");
+    QTest::addColumn<QString>("reason");
 
     // Root ignores permission bits, so the failing stores are made of wrong
     // kinds of files instead.
     QTest::newRow("write: parent is a file")
-        << QStringLiteral("parent-is-file") << true << QStringLiteral("write");
+        << QStringLiteral("parent-is-file") << true << QStringLiteral("write") << QStringLiteral("directory");
     QTest::newRow("write: directory in place of the file")
-        << QStringLiteral("directory") << true << QStringLiteral("write");
+        << QStringLiteral("directory") << true << QStringLiteral("write")
+        << QStringLiteral("not a regular file");
     QTest::newRow("read: directory in place of the file")
-        << QStringLiteral("directory") << false << QStringLiteral("read");
-    QTest::newRow("read: malformed file") << QStringLiteral("malformed") << false << QStringLiteral("read");
-    QTest::newRow("write: malformed file") << QStringLiteral("malformed") << true << QStringLiteral("write");
+        << QStringLiteral("directory") << false << QStringLiteral("read")
+        << QStringLiteral("not a regular file");
+    QTest::newRow("read: malformed file")
+        << QStringLiteral("malformed") << false << QStringLiteral("read") << QStringLiteral("not a valid");
+    // Writing would drop what could not be parsed: it is refused instead.
+    QTest::newRow("write: malformed file")
+        << QStringLiteral("malformed") << true << QStringLiteral("write") << QStringLiteral("not a valid");
 }
 
 void TestSettingsStore::failuresAreReported()
@@ -345,6 +380,7 @@ void TestSettingsStore::failuresAreReported()
     QFETCH(QString, layout);
     QFETCH(bool, write);
     QFETCH(QString, verb);
+    QFETCH(QString, reason);
 
     QString path = m_dir->filePath(QStringLiteral("store.ini"));
     if (layout == QStringLiteral("parent-is-file")) {
@@ -369,7 +405,39 @@ void TestSettingsStore::failuresAreReported()
         QVERIFY2(error.description.contains(path), qPrintable(error.description));
         QVERIFY2(error.description.startsWith(QStringLiteral("Cannot ") + verb),
                  qPrintable(error.description));
+        QVERIFY2(error.description.contains(reason), qPrintable(error.description));
     }
+    if (layout == QStringLiteral("malformed")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("[Settings\ntxtPhoneNumber=1\n"));
+    }
+}
+
+void TestSettingsStore::failingWriteIsSeenAtItsKey()
+{
+    // The file is fine but its directory takes no new file: QSettings can only
+    // tell when it writes the file out.
+    const QString directory = m_dir->filePath(QStringLiteral("frozen"));
+    const QString path = directory + QStringLiteral("/store.ini");
+    IniSettingsStore store(path);
+    store.WriteSetting(application, section, QStringLiteral("txtPhoneNumber"), QStringLiteral("before"));
+    if (!setImmutable(directory, true)) {
+        QSKIP("cannot make a directory immutable here (needs root on a file system that supports it)");
+    }
+    m_immutable = directory;
+
+    try {
+        store.WriteSetting(application, section, QStringLiteral("txtTransferTo"), QStringLiteral("lost"));
+        QFAIL("the failing write was not reported");
+    } catch (const ApiError& error) {
+        QCOMPARE(error.number, ConsoleError::SettingsStoreNumber);
+        QVERIFY2(error.description.startsWith(QStringLiteral("Cannot write the settings file \"") + path),
+                 qPrintable(error.description));
+    }
+    // The file holds what was written before the failure, and not the key that failed.
+    QCOMPARE(readAsNextRun(path, QStringLiteral("txtPhoneNumber")), QStringLiteral("before"));
+    QCOMPARE(readAsNextRun(path, QStringLiteral("txtTransferTo")), QString());
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)
