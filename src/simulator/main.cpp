@@ -1,5 +1,6 @@
 // qelt-pc-sim: a stand-in softphone program on the session bus.
 
+#include "simulator/mobilityservice.h"
 #include "simulator/simconfig.h"
 #include "simulator/simwindow.h"
 #include "simulator/softphonemodel.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv)
     parser.process(app);
 
     SimConfig config;
+    MobilityServiceConfig mobilityConfig;
     if (parser.isSet(configOption)) {
         const QString file = parser.value(configOption);
         if (!QFileInfo(file).isFile() || !QFileInfo(file).isReadable()) {
@@ -91,6 +93,7 @@ int main(int argc, char** argv)
         }
         QStringList warnings;
         config = SimConfig::fromSettings(settings, &warnings);
+        mobilityConfig = MobilityServiceConfig::fromSettings(settings);
         for (const QString& warning : warnings)
             printError(QStringLiteral("%1: %2").arg(file, warning));
     }
@@ -141,6 +144,17 @@ int main(int argc, char** argv)
         sigaction(SIGTERM, &action, nullptr);
         sigaction(SIGINT, &action, nullptr);
         sigaction(SIGHUP, &action, nullptr);
+    }
+
+    MobilityService mobility;
+    if (mobilityConfig.enabled) {
+        QString error;
+        if (!mobility.start(mobilityConfig, &error)) {
+            printError(QStringLiteral("mobility service: ") + error);
+            return ExitUsage;
+        }
+        std::printf("qelt-pc-sim: mobility service at %s\n", qPrintable(mobility.baseUrl().toString()));
+        std::fflush(stdout);
     }
 
     if (!parser.isSet(silentOption))

@@ -1,6 +1,8 @@
 #include "mobilityservice.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QSettings>
@@ -89,6 +91,13 @@ MobilityServiceConfig MobilityServiceConfig::fromSettings(QSettings& settings)
     config.tls = settings.value(QStringLiteral("Tls"), false).toBool();
     config.tlsCertificateFile = settings.value(QStringLiteral("TlsCertificateFile")).toString();
     config.tlsKeyFile = settings.value(QStringLiteral("TlsKeyFile")).toString();
+    // Relative file names are relative to the configuration file.
+    const QDir base = QFileInfo(settings.fileName()).absoluteDir();
+    for (QString* file : {&config.tlsCertificateFile, &config.tlsKeyFile}) {
+        if (!file->isEmpty()) {
+            *file = QDir::cleanPath(base.absoluteFilePath(*file));
+        }
+    }
     config.acceptUnlistedDevices = settings.value(QStringLiteral("AcceptUnlistedDevices"), false).toBool();
     config.behaviour = settings.value(QStringLiteral("Behaviour")).toString();
     config.users = readGroup(settings, QStringLiteral("Users"));
