@@ -77,8 +77,13 @@ void Form1::acdGetList(AcdButton button, bool (QELTApi::*query)(const QString&, 
     const bool hasSeparator = (qelt().*list)().contains(QLatin1Char(':'));
     const QString listText = (qelt().*list)();
     const QStringList entries = hasSeparator ? SplitAcdList(listText) : QStringList{listText};
+    // Adding the first entry to an empty list makes the toolkit select it;
+    // the combo box's text changes only by the selection below, so what it
+    // showed is put back.
+    const QString textBefore = combo->currentText();
     for (const QString& entry : entries)
         combo->addItem(entry);
+    combo->setEditText(textBefore);
     // Index 1 of the whole list, old entries included.
     if (combo->count() < 2)
         throw ConsoleError::invalidPropertyValue();
