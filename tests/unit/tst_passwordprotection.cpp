@@ -83,6 +83,7 @@ private slots:
     void unprotectCreatesNoKey();
     void refusedKeyFiles_data();
     void refusedKeyFiles();
+    void keyDirectoryThatCannotBeMadeIsReported();
     void racingConsolesShareOneKey();
     void defaultKeyFileIsInTheUsersDataDirectory();
 
@@ -440,6 +441,23 @@ void TestPasswordProtection::refusedKeyFiles()
     if (spoiled.regular) {
         QCOMPARE(contentsOf(keyPath()), spoiledContents);
     }
+}
+
+void TestPasswordProtection::keyDirectoryThatCannotBeMadeIsReported()
+{
+    QFile blocker(m_dir->filePath(QStringLiteral("keys")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    SodiumPasswordProtection protection(keyPath());
+    const std::optional<ApiError> failure = protectFailure(protection, QStringLiteral("pw"));
+    QVERIFY(failure.has_value());
+    QCOMPARE(failure->number, ConsoleError::PasswordProtectionNumber);
+    QVERIFY2(failure->description.contains(keyPath()) &&
+                 failure->description.contains(QStringLiteral("directory")),
+             qPrintable(failure->description));
+    SodiumPasswordProtection elsewhere(m_dir->filePath(QStringLiteral("elsewhere/password.key")));
+    QCOMPARE(protection.unprotect(elsewhere.protect(QStringLiteral("pw"))), std::nullopt);
 }
 
 void TestPasswordProtection::racingConsolesShareOneKey()
