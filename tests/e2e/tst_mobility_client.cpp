@@ -3,7 +3,11 @@
 #include "simulator/mobilityservice.h"
 #include "tst_mobility_fixture.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -13,99 +17,102 @@ namespace Reason = MobilityProtocol::Reason;
 
 namespace {
 
-struct Outcome {
-  bool returned = false;
-  int eventsDuringCall = 0;
-  int events = 0;      // outcome events of the operation called
-  int otherEvents = 0; // outcome events of the other operation
-  bool res = false;
-  qint32 code = -1; // LastErrorCode read while the event was handled
+struct Outcome
+{
+    bool returned = false;
+    int eventsDuringCall = 0;
+    int events = 0;      // outcome events of the operation called
+    int otherEvents = 0; // outcome events of the other operation
+    bool res = false;
+    qint32 code = -1; // LastErrorCode read while the event was handled
 };
 
 // Calls Login or Logout and waits for its outcome event, noting what the
 // event handler saw.
-Outcome run(HttpMobilityClient &client, bool login, const QString &server,
-            const QString &userId, const QString &password, int waitMs = 8000) {
-  Outcome outcome;
-  bool inCall = true;
-  const auto onEvent = [&](bool expected) {
-    return [&, expected](bool res) {
-      if (expected != login) {
-        ++outcome.otherEvents;
-        return;
-      }
-      outcome.eventsDuringCall += inCall ? 1 : 0;
-      ++outcome.events;
-      outcome.res = res;
-      outcome.code = client.LastErrorCode();
+Outcome run(HttpMobilityClient& client, bool login, const QString& server, const QString& userId,
+            const QString& password, int waitMs = 8000)
+{
+    Outcome outcome;
+    bool inCall = true;
+    const auto onEvent = [&](bool expected) {
+        return [&, expected](bool res) {
+            if (expected != login) {
+                ++outcome.otherEvents;
+                return;
+            }
+            outcome.eventsDuringCall += inCall ? 1 : 0;
+            ++outcome.events;
+            outcome.res = res;
+            outcome.code = client.LastErrorCode();
+        };
     };
-  };
-  const QMetaObject::Connection a =
-      QObject::connect(&client, &MobilityClient::evLogin, onEvent(true));
-  const QMetaObject::Connection b =
-      QObject::connect(&client, &MobilityClient::evLogout, onEvent(false));
-  outcome.returned = login ? client.Login(server, userId, password)
-                           : client.Logout(server, userId, password);
-  inCall = false;
-  (void)QTest::qWaitFor([&] { return outcome.events > 0; },
-                        waitMs); // checked by the caller
-  QTest::qWait(30);              // a second event would arrive now
-  QObject::disconnect(a);
-  QObject::disconnect(b);
-  return outcome;
+    const QMetaObject::Connection a = QObject::connect(&client, &MobilityClient::evLogin, onEvent(true));
+    const QMetaObject::Connection b = QObject::connect(&client, &MobilityClient::evLogout, onEvent(false));
+    outcome.returned =
+        login ? client.Login(server, userId, password) : client.Logout(server, userId, password);
+    inCall = false;
+    (void)QTest::qWaitFor([&] { return outcome.events > 0; },
+                          waitMs); // checked by the caller
+    QTest::qWait(30);              // a second event would arrive now
+    QObject::disconnect(a);
+    QObject::disconnect(b);
+    return outcome;
 }
 
-MobilitySettings settingsFor(const QString &device, const QString &caFile = {},
-                             int timeoutMs = 5000) {
-  MobilitySettings settings;
-  settings.device = device;
-  settings.caFile = caFile;
-  settings.timeoutMs = timeoutMs;
-  return settings;
+MobilitySettings settingsFor(const QString& device, const QString& caFile = {}, int timeoutMs = 5000)
+{
+    MobilitySettings settings;
+    settings.device = device;
+    settings.caFile = caFile;
+    settings.timeoutMs = timeoutMs;
+    return settings;
 }
 
 } // namespace
 
 // The real client against the simulator's mobility service on loopback.
-class TestMobilityClient : public QObject {
-  Q_OBJECT
+class TestMobilityClient : public QObject
+{
+    Q_OBJECT
 
 private slots:
-  void initTestCase();
-  void outcomes_data();
-  void outcomes();
-  void https_data();
-  void https();
-  void lastErrorCodeKeepsTheLastFailure();
-  void outstandingRequestsEachGetTheirEvent();
-  void destroyedWhileWaiting();
+    void initTestCase();
+    void outcomes_data();
+    void outcomes();
+    void https_data();
+    void https();
+    void lastErrorCodeKeepsTheLastFailure();
+    void outstandingRequestsEachGetTheirEvent();
+    void destroyedWhileWaiting();
+    void againstTheSimulatorProgram();
 
 private:
-  QTemporaryDir m_certificates;
+    QTemporaryDir m_certificates;
 };
 
-void TestMobilityClient::initTestCase() {
-  QStandardPaths::setTestModeEnabled(true);
-  QVERIFY(m_certificates.isValid());
-  QVERIFY2(MobilityFixture::makeCertificates(m_certificates.path()),
-           "openssl could not make test certificates");
+void TestMobilityClient::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_certificates.isValid());
+    QVERIFY2(MobilityFixture::makeCertificates(m_certificates.path()),
+             "openssl could not make test certificates");
 }
 
-void TestMobilityClient::outcomes_data() {
-  QTest::addColumn<bool>("login");
-  QTest::addColumn<QString>(
-      "server"); // "{base}": the service; "{closed}": a closed port
-  QTest::addColumn<QString>("userId");
-  QTest::addColumn<QString>("password");
-  QTest::addColumn<QString>("device");
-  QTest::addColumn<int>("timeoutMs");
-  QTest::addColumn<bool>("returned");
-  QTest::addColumn<bool>("res");
-  QTest::addColumn<int>("code"); // LastErrorCode when res is false
+void TestMobilityClient::outcomes_data()
+{
+    QTest::addColumn<bool>("login");
+    QTest::addColumn<QString>("server"); // "{base}": the service; "{closed}": a closed port
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<bool>("returned");
+    QTest::addColumn<bool>("res");
+    QTest::addColumn<int>("code"); // LastErrorCode when res is false
 
-  const QString base = "{base}";
-  const int standard = 5000;
-  // clang-format off
+    const QString base = "{base}";
+    const int standard = 5000;
+    // clang-format off
     QTest::newRow("login succeeds")         << true << base << "alice" << "alice-pw" << "desk-1" << standard << true << true << 0;
     QTest::newRow("login, same user again") << true << base << "dave" << "dave-pw" << "desk-busy" << standard << true << true << 0;
     QTest::newRow("login, special characters") << true << base << QString::fromUtf8("jürgen") << QString::fromUtf8("p&=+ %ü€") << "desk-1" << standard << true << true << 0;
@@ -135,166 +142,215 @@ void TestMobilityClient::outcomes_data() {
     QTest::newRow("logout, no answer")      << false << base << "sleepy" << "sleepy-pw" << "desk-1" << 300 << true << false << Reason::TimedOut;
     QTest::newRow("logout, closed port")    << false << "{closed}" << "dave" << "dave-pw" << "desk-busy" << standard << true << false << Reason::ServerUnreachable;
     QTest::newRow("logout, bad port")       << false << "127.0.0.1:99999" << "dave" << "dave-pw" << "desk-busy" << standard << false << false << Reason::ServerUnreachable;
-  // clang-format on
+    // clang-format on
 }
 
-void TestMobilityClient::outcomes() {
-  QFETCH(bool, login);
-  QFETCH(QString, server);
-  QFETCH(QString, userId);
-  QFETCH(QString, password);
-  QFETCH(QString, device);
-  QFETCH(int, timeoutMs);
-  QFETCH(bool, returned);
-  QFETCH(bool, res);
-  QFETCH(int, code);
+void TestMobilityClient::outcomes()
+{
+    QFETCH(bool, login);
+    QFETCH(QString, server);
+    QFETCH(QString, userId);
+    QFETCH(QString, password);
+    QFETCH(QString, device);
+    QFETCH(int, timeoutMs);
+    QFETCH(bool, returned);
+    QFETCH(bool, res);
+    QFETCH(int, code);
 
-  MobilityService service;
-  QString error;
-  QVERIFY2(service.start(MobilityFixture::serviceConfig(), &error),
-           qPrintable(error));
-  server.replace("{base}", service.baseUrl().toString());
-  server.replace(
-      "{closed}",
-      QStringLiteral("http://127.0.0.1:%1").arg(MobilityFixture::closedPort()));
-  HttpMobilityClient client(settingsFor(device, {}, timeoutMs));
+    MobilityService service;
+    QString error;
+    QVERIFY2(service.start(MobilityFixture::serviceConfig(), &error), qPrintable(error));
+    server.replace("{base}", service.baseUrl().toString());
+    server.replace("{closed}", QStringLiteral("http://127.0.0.1:%1").arg(MobilityFixture::closedPort()));
+    HttpMobilityClient client(settingsFor(device, {}, timeoutMs));
 
-  const Outcome outcome = run(client, login, server, userId, password);
+    const Outcome outcome = run(client, login, server, userId, password);
 
-  QCOMPARE(outcome.returned, returned);
-  QCOMPARE(outcome.eventsDuringCall, 0);
-  QCOMPARE(outcome.events, 1);
-  QCOMPARE(outcome.otherEvents, 0);
-  QCOMPARE(outcome.res, res);
-  QCOMPARE(outcome.code, res ? 0 : code); // 0: no failure yet
-  if (res) {
-    QCOMPARE(service.loggedOnUser(device), login ? userId : QString());
-  }
+    QCOMPARE(outcome.returned, returned);
+    QCOMPARE(outcome.eventsDuringCall, 0);
+    QCOMPARE(outcome.events, 1);
+    QCOMPARE(outcome.otherEvents, 0);
+    QCOMPARE(outcome.res, res);
+    QCOMPARE(outcome.code, res ? 0 : code); // 0: no failure yet
+    if (res) {
+        QCOMPARE(service.loggedOnUser(device), login ? userId : QString());
+    }
 }
 
-void TestMobilityClient::https_data() {
-  QTest::addColumn<QString>("certificate");
-  QTest::addColumn<QString>(
-      "caFile"); // of the client; "" for the system CAs only
-  QTest::addColumn<QString>(
-      "scheme"); // "https://", "http://" or "" (bare: https)
-  QTest::addColumn<bool>("returned");
-  QTest::addColumn<bool>("res");
+void TestMobilityClient::https_data()
+{
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<QString>("caFile"); // of the client; "" for the system CAs only
+    QTest::addColumn<QString>("scheme"); // "https://", "http://" or "" (bare: https)
+    QTest::addColumn<bool>("returned");
+    QTest::addColumn<bool>("res");
 
-  QTest::newRow("trusted through the CA file") << "server"
-                                               << "ca.pem"
-                                               << "https://" << true << true;
-  QTest::newRow("bare host means https") << "server"
-                                         << "ca.pem"
-                                         << "" << true << true;
-  QTest::newRow("CA not trusted") << "server"
-                                  << ""
-                                  << "https://" << true << false;
-  QTest::newRow("self-signed") << "selfsigned"
-                               << "ca.pem"
-                               << "https://" << true << false;
-  QTest::newRow("trusted CA, other name") << "wrongname"
-                                          << "ca.pem"
-                                          << "https://" << true << false;
-  QTest::newRow("CA file is no certificate") << "server"
-                                             << "server.key"
-                                             << "https://" << false << false;
-  QTest::newRow("CA file missing") << "server"
-                                   << "missing.pem"
-                                   << "https://" << false << false;
-  QTest::newRow("plain http to a TLS server") << "server"
-                                              << "ca.pem"
-                                              << "http://" << true << false;
+    QTest::newRow("trusted through the CA file") << "server"
+                                                 << "ca.pem"
+                                                 << "https://" << true << true;
+    QTest::newRow("bare host means https") << "server"
+                                           << "ca.pem"
+                                           << "" << true << true;
+    QTest::newRow("CA not trusted") << "server"
+                                    << ""
+                                    << "https://" << true << false;
+    QTest::newRow("self-signed") << "selfsigned"
+                                 << "ca.pem"
+                                 << "https://" << true << false;
+    QTest::newRow("trusted CA, other name") << "wrongname"
+                                            << "ca.pem"
+                                            << "https://" << true << false;
+    QTest::newRow("CA file is no certificate") << "server"
+                                               << "server.key"
+                                               << "https://" << false << false;
+    QTest::newRow("CA file missing") << "server"
+                                     << "missing.pem"
+                                     << "https://" << false << false;
+    QTest::newRow("plain http to a TLS server") << "server"
+                                                << "ca.pem"
+                                                << "http://" << true << false;
 }
 
-void TestMobilityClient::https() {
-  QFETCH(QString, certificate);
-  QFETCH(QString, caFile);
-  QFETCH(QString, scheme);
-  QFETCH(bool, returned);
-  QFETCH(bool, res);
+void TestMobilityClient::https()
+{
+    QFETCH(QString, certificate);
+    QFETCH(QString, caFile);
+    QFETCH(QString, scheme);
+    QFETCH(bool, returned);
+    QFETCH(bool, res);
 
-  const QDir dir(m_certificates.path());
-  MobilityServiceConfig config = MobilityFixture::serviceConfig();
-  config.tls = true;
-  config.tlsCertificateFile = dir.filePath(certificate + ".pem");
-  config.tlsKeyFile = dir.filePath(certificate + ".key");
-  MobilityService service;
-  QString error;
-  QVERIFY2(service.start(config, &error), qPrintable(error));
-  HttpMobilityClient client(settingsFor(
-      "desk-1", caFile.isEmpty() ? QString() : dir.filePath(caFile)));
-  const QString server =
-      scheme + QStringLiteral("127.0.0.1:%1").arg(service.port());
+    const QDir dir(m_certificates.path());
+    MobilityServiceConfig config = MobilityFixture::serviceConfig();
+    config.tls = true;
+    config.tlsCertificateFile = dir.filePath(certificate + ".pem");
+    config.tlsKeyFile = dir.filePath(certificate + ".key");
+    MobilityService service;
+    QString error;
+    QVERIFY2(service.start(config, &error), qPrintable(error));
+    HttpMobilityClient client(settingsFor("desk-1", caFile.isEmpty() ? QString() : dir.filePath(caFile)));
+    const QString server = scheme + QStringLiteral("127.0.0.1:%1").arg(service.port());
 
-  const Outcome outcome = run(client, true, server, "alice", "alice-pw");
+    const Outcome outcome = run(client, true, server, "alice", "alice-pw");
 
-  QCOMPARE(outcome.returned, returned);
-  QCOMPARE(outcome.eventsDuringCall, 0);
-  QCOMPARE(outcome.events, 1);
-  QCOMPARE(outcome.res, res);
-  QCOMPARE(outcome.code, res ? 0 : Reason::ServerUnreachable);
-  QCOMPARE(service.loggedOnUser("desk-1"),
-           res ? QStringLiteral("alice") : QString());
+    QCOMPARE(outcome.returned, returned);
+    QCOMPARE(outcome.eventsDuringCall, 0);
+    QCOMPARE(outcome.events, 1);
+    QCOMPARE(outcome.res, res);
+    QCOMPARE(outcome.code, res ? 0 : Reason::ServerUnreachable);
+    QCOMPARE(service.loggedOnUser("desk-1"), res ? QStringLiteral("alice") : QString());
 }
 
-void TestMobilityClient::lastErrorCodeKeepsTheLastFailure() {
-  MobilityService service;
-  QVERIFY(service.start(MobilityFixture::serviceConfig()));
-  const QString server = service.baseUrl().toString();
-  HttpMobilityClient client(settingsFor("desk-1"));
-  QCOMPARE(client.LastErrorCode(), 0);
+void TestMobilityClient::lastErrorCodeKeepsTheLastFailure()
+{
+    MobilityService service;
+    QVERIFY(service.start(MobilityFixture::serviceConfig()));
+    const QString server = service.baseUrl().toString();
+    HttpMobilityClient client(settingsFor("desk-1"));
+    QCOMPARE(client.LastErrorCode(), 0);
 
-  QCOMPARE(run(client, true, server, "alice", "wrong").code,
-           Reason::AuthenticationFailed);
-  QVERIFY(run(client, true, server, "alice", "alice-pw").res);
-  QCOMPARE(client.LastErrorCode(), Reason::AuthenticationFailed);
+    QCOMPARE(run(client, true, server, "alice", "wrong").code, Reason::AuthenticationFailed);
+    QVERIFY(run(client, true, server, "alice", "alice-pw").res);
+    QCOMPARE(client.LastErrorCode(), Reason::AuthenticationFailed);
 
-  QVERIFY(!client.Login("ftp://x", "alice", "alice-pw"));
-  QCOMPARE(client.LastErrorCode(),
-           Reason::ServerUnreachable); // at once, before the event
+    QVERIFY(!client.Login("ftp://x", "alice", "alice-pw"));
+    QCOMPARE(client.LastErrorCode(),
+             Reason::ServerUnreachable); // at once, before the event
 }
 
-void TestMobilityClient::outstandingRequestsEachGetTheirEvent() {
-  MobilityService service;
-  QVERIFY(service.start(MobilityFixture::serviceConfig()));
-  const QString server = service.baseUrl().toString();
-  HttpMobilityClient client(settingsFor("desk-1", {}, 400));
-  QList<QPair<bool, qint32>> logins;
-  QList<QPair<bool, qint32>> logouts;
-  connect(&client, &MobilityClient::evLogin, this, [&](bool res) {
-    logins.append({res, client.LastErrorCode()});
-  });
-  connect(&client, &MobilityClient::evLogout, this, [&](bool res) {
-    logouts.append({res, client.LastErrorCode()});
-  });
+void TestMobilityClient::outstandingRequestsEachGetTheirEvent()
+{
+    MobilityService service;
+    QVERIFY(service.start(MobilityFixture::serviceConfig()));
+    const QString server = service.baseUrl().toString();
+    HttpMobilityClient client(settingsFor("desk-1", {}, 400));
+    QList<QPair<bool, qint32>> logins;
+    QList<QPair<bool, qint32>> logouts;
+    connect(&client, &MobilityClient::evLogin, this, [&](bool res) {
+        logins.append({res, client.LastErrorCode()});
+    });
+    connect(&client, &MobilityClient::evLogout, this, [&](bool res) {
+        logouts.append({res, client.LastErrorCode()});
+    });
 
-  QVERIFY(client.Login(server, "sleepy", "sleepy-pw")); // times out last
-  QVERIFY(client.Login(server, "alice", "wrong"));      // fails at once
-  QVERIFY(client.Logout(server, "dave", "dave-pw")); // not logged on to desk-1
-  QVERIFY(!client.Login("", "alice", "alice-pw"));   // never sent
-  QVERIFY(logins.isEmpty() && logouts.isEmpty());
+    QVERIFY(client.Login(server, "sleepy", "sleepy-pw")); // times out last
+    QVERIFY(client.Login(server, "alice", "wrong"));      // fails at once
+    QVERIFY(client.Logout(server, "dave", "dave-pw"));    // not logged on to desk-1
+    QVERIFY(!client.Login("", "alice", "alice-pw"));      // never sent
+    QVERIFY(logins.isEmpty() && logouts.isEmpty());
 
-  QTRY_COMPARE_WITH_TIMEOUT(logins.size(), 3, 5000);
-  QCOMPARE(logouts, (QList<QPair<bool, qint32>>{{false, Reason::NotLoggedOn}}));
-  QVERIFY(logins.contains({false, Reason::AuthenticationFailed}));
-  QVERIFY(logins.contains({false, Reason::ServerUnreachable}));
-  QCOMPARE(logins.last(), (QPair<bool, qint32>{false, Reason::TimedOut}));
+    QTRY_COMPARE_WITH_TIMEOUT(logins.size(), 3, 5000);
+    QCOMPARE(logouts, (QList<QPair<bool, qint32>>{{false, Reason::NotLoggedOn}}));
+    QVERIFY(logins.contains({false, Reason::AuthenticationFailed}));
+    QVERIFY(logins.contains({false, Reason::ServerUnreachable}));
+    QCOMPARE(logins.last(), (QPair<bool, qint32>{false, Reason::TimedOut}));
 }
 
-void TestMobilityClient::destroyedWhileWaiting() {
-  MobilityService service;
-  QVERIFY(service.start(MobilityFixture::serviceConfig()));
-  int events = 0;
-  {
-    HttpMobilityClient client(settingsFor("desk-1", {}, 200));
-    connect(&client, &MobilityClient::evLogin, this, [&] { ++events; });
-    QVERIFY(client.Login(service.baseUrl().toString(), "sleepy", "sleepy-pw"));
-    QVERIFY(!client.Login("ftp://x", "alice",
-                          "alice-pw")); // its event is still queued
-  }
-  QTest::qWait(400); // past the time-out of the destroyed client
-  QCOMPARE(events, 0);
+void TestMobilityClient::destroyedWhileWaiting()
+{
+    MobilityService service;
+    QVERIFY(service.start(MobilityFixture::serviceConfig()));
+    int events = 0;
+    {
+        HttpMobilityClient client(settingsFor("desk-1", {}, 200));
+        connect(&client, &MobilityClient::evLogin, this, [&] { ++events; });
+        QVERIFY(client.Login(service.baseUrl().toString(), "sleepy", "sleepy-pw"));
+        QVERIFY(!client.Login("ftp://x", "alice",
+                              "alice-pw")); // its event is still queued
+    }
+    QTest::qWait(400); // past the time-out of the destroyed client
+    QCOMPARE(events, 0);
+}
+
+// The service as qelt-pc-sim runs it from its configuration file, over https
+// with the test CA.
+void TestMobilityClient::againstTheSimulatorProgram()
+{
+    if (!QFileInfo(QStringLiteral(QELT_SIM_PATH)).isExecutable()) {
+        QSKIP("qelt-pc-sim is not built");
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString configFile = dir.filePath("sim.ini");
+    {
+        QFile file(configFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Mobility]\nEnabled=true\nPort=0\nPath=/em\nTls=true\n");
+        // Relative to the configuration file.
+        QVERIFY(QFile::copy(QDir(m_certificates.path()).filePath("server.pem"), dir.filePath("server.pem")));
+        QVERIFY(QFile::copy(QDir(m_certificates.path()).filePath("server.key"), dir.filePath("server.key")));
+        file.write("TlsCertificateFile=server.pem\nTlsKeyFile=server.key\n");
+        file.write("Users\\alice=alice-pw\nUsers\\mallory=mallory-pw\nDevices\\desk-1=allow\n");
+        file.write("Devices\\lobby=deny\nBehaviours\\mallory=malformed\n");
+    }
+    QProcess simulator;
+    simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    simulator.start(QStringLiteral(QELT_SIM_PATH), {"--silent", "--config", configFile});
+    QVERIFY2(simulator.waitForStarted(), qPrintable(simulator.errorString()));
+    const QRegularExpression announced(QStringLiteral("mobility service at (\\S+)"));
+    QString base;
+    QDeadlineTimer deadline(10000);
+    while (base.isEmpty() && simulator.state() == QProcess::Running && !deadline.hasExpired()) {
+        simulator.waitForReadyRead(100);
+        base = announced.match(QString::fromUtf8(simulator.peek(4096))).captured(1);
+    }
+    QVERIFY2(!base.isEmpty(), "qelt-pc-sim did not announce its mobility service");
+    QVERIFY(base.startsWith("https://127.0.0.1:"));
+    QVERIFY(base.endsWith("/em"));
+
+    HttpMobilityClient client(settingsFor("desk-1", QDir(m_certificates.path()).filePath("ca.pem")));
+    const Outcome loggedIn = run(client, true, base, "alice", "alice-pw");
+    const Outcome again = run(client, true, base.mid(8), "alice", "alice-pw"); // bare text: https
+    const Outcome malformed = run(client, true, base, "mallory", "mallory-pw");
+    const Outcome loggedOut = run(client, false, base, "alice", "alice-pw");
+    const Outcome notLoggedOn = run(client, false, base, "alice", "alice-pw");
+
+    simulator.terminate();
+    QVERIFY(simulator.waitForFinished(10000));
+    QVERIFY(loggedIn.res);
+    QVERIFY(again.res); // the same user again
+    QCOMPARE(malformed.code, Reason::MalformedResponse);
+    QVERIFY(loggedOut.res);
+    QCOMPARE(notLoggedOn.code, Reason::NotLoggedOn);
 }
 
 QTEST_GUILESS_MAIN(TestMobilityClient)
