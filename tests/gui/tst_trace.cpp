@@ -1,0 +1,440 @@
+#include "app/errorbox.h"
+#include "formharness.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtTest>
+#include <stdexcept>
+
+namespace {
+
+enum class Helper
+{
+    Trapped,
+    Untrapped
+};
+
+enum class Failure
+{
+    Api,
+    Std,
+    Unknown
+};
+
+bool lineInView(QListWidget* list, int row)
+{
+    const QRect rect = list->visualItemRect(list->item(row));
+    return rect.isValid() && list->viewport()->rect().contains(rect);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Helper)
+Q_DECLARE_METATYPE(Failure)
+
+class TestTrace : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void appendWithSelectSelectsAndScrollsToTheNewLine();
+    void appendWithoutSelectKeepsTheOlderSelectionAndScroll();
+    void appendWithoutSelectOnAnUnselectedList();
+    void linesAreKeptLiterally_data();
+    void linesAreKeptLiterally();
+    void fullTraceDropsTheOldestLine();
+    void clearTrace_data();
+    void clearTrace();
+    void errorBoxText_data();
+    void errorBoxText();
+    void errorBoxCaptionFromHandlers_data();
+    void errorBoxCaptionFromHandlers();
+    void realErrorBoxIsPlainWithOneOkButtonAndNoIcon();
+    void failureHelpers_data();
+    void failureHelpers();
+
+private:
+    void show();
+
+    FormHarness h;
+};
+
+void TestTrace::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestTrace::init()
+{
+    h.log.clear();
+    h.errorBox.texts.clear();
+    h.errorBox.captions.clear();
+    h.load();
+}
+
+void TestTrace::cleanup()
+{
+    h.form.reset();
+}
+
+void TestTrace::show()
+{
+    h.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.form.get()));
+}
+
+void TestTrace::appendWithSelectSelectsAndScrollsToTheNewLine()
+{
+    show();
+    Form1& form = *h.form;
+    for (int i = 0; i < 200; ++i) {
+        form.AppendTrace(QStringLiteral("line %1").arg(i), true);
+        QCOMPARE(h.selectedTraceRow(), i);
+    }
+    QCOMPARE(form.List1->count(), 200);
+    QCOMPARE(form.List1->currentRow(), 199);
+    QCOMPARE(form.List1->selectedItems().size(), 1);
+    QVERIFY(lineInView(form.List1, 199));
+    QVERIFY(!lineInView(form.List1, 0));
+}
+
+void TestTrace::appendWithoutSelectKeepsTheOlderSelectionAndScroll()
+{
+    show();
+    Form1& form = *h.form;
+    for (int i = 0; i < 100; ++i)
+        form.AppendTrace(QStringLiteral("line %1").arg(i), true);
+    // The user picks an older line, which is in view.
+    form.List1->setCurrentRow(95);
+    QVERIFY(lineInView(form.List1, 95));
+    const int scroll = form.List1->verticalScrollBar()->value();
+
+    for (int i = 100; i < 200; ++i)
+        form.AppendTrace(QStringLiteral("line %1").arg(i), false);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(form.List1->count(), 200);
+    QCOMPARE(h.selectedTraceRow(), 95);
+    QCOMPARE(form.List1->selectedItems().size(), 1);
+    QCOMPARE(form.List1->verticalScrollBar()->value(), scroll);
+    QVERIFY(lineInView(form.List1, 95));
+    QVERIFY(!lineInView(form.List1, 199));
+    QCOMPARE(form.List1->item(199)->text(), QStringLiteral("line 199"));
+}
+
+void TestTrace::appendWithoutSelectOnAnUnselectedList()
+{
+    show();
+    Form1& form = *h.form;
+    for (int i = 0; i < 50; ++i)
+        form.AppendTrace(QStringLiteral("line %1").arg(i), false);
+    QCOMPARE(form.List1->count(), 50);
+    QCOMPARE(h.selectedTraceRow(), -1);
+    QCOMPARE(form.List1->verticalScrollBar()->value(), 0);
+}
+
+void TestTrace::linesAreKeptLiterally_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("markup") << QStringLiteral("<b>x</b>");
+    QTest::newRow("entity") << QStringLiteral("&amp;");
+    QTest::newRow("mnemonic") << QStringLiteral("&File");
+    QTest::newRow("blanks") << QStringLiteral("  two blanks either side  ");
+    QTest::newRow("tab") << QStringLiteral("a\tb");
+    QTest::newRow("newline") << QStringLiteral("first\nsecond");
+    QTest::newRow("non-ASCII") << QStringLiteral("Gr\u00fc\u00dfe \u65e5\u672c \U0001F600");
+}
+
+void TestTrace::linesAreKeptLiterally()
+{
+    QFETCH(QString, text);
+    Form1& form = *h.form;
+    form.AppendTrace(QStringLiteral("before"), true);
+    form.AppendTrace(text, true);
+    QCOMPARE(form.List1->count(), 2);
+    QCOMPARE(form.List1->item(1)->text(), text);
+    QCOMPARE(form.List1->item(1)->data(Qt::DisplayRole).toString(), text);
+    QCOMPARE(h.traceLines(), (QStringList{QStringLiteral("before"), text}));
+    QCOMPARE(h.selectedTraceRow(), 1);
+}
+
+void TestTrace::fullTraceDropsTheOldestLine()
+{
+    // The console keeps running at the limit: the oldest line goes, the newest
+    // is always the last one, and selecting it still works.
+    Form1& form = *h.form;
+    QCOMPARE(Form1::MaxTraceLines, 32767);
+    form.List1->setUpdatesEnabled(false);
+    for (int i = 0; i < 32767; ++i)
+        form.AppendTrace(QStringLiteral("line %1").arg(i), false);
+    form.List1->setUpdatesEnabled(true);
+    QCOMPARE(form.List1->count(), 32767);
+    QCOMPARE(form.List1->item(0)->text(), QStringLiteral("line 0"));
+
+    form.AppendTrace(QStringLiteral("newest"), true);
+    QCOMPARE(form.List1->count(), 32767);
+    QCOMPARE(form.List1->item(0)->text(), QStringLiteral("line 1"));
+    QCOMPARE(form.List1->item(32765)->text(), QStringLiteral("line 32766"));
+    QCOMPARE(form.List1->item(32766)->text(), QStringLiteral("newest"));
+    QCOMPARE(h.selectedTraceRow(), 32766);
+
+    // Without selection the selected line stays the one the user had.
+    form.AppendTrace(QStringLiteral("newer"), false);
+    QCOMPARE(form.List1->count(), 32767);
+    QCOMPARE(form.List1->item(0)->text(), QStringLiteral("line 2"));
+    QCOMPARE(form.List1->item(32766)->text(), QStringLiteral("newer"));
+    QCOMPARE(form.List1->selectedItems().size(), 1);
+    QCOMPARE(form.List1->selectedItems().first()->text(), QStringLiteral("newest"));
+
+    form.AppendTrace(QString(), true);
+    QCOMPARE(form.List1->count(), 32767);
+    QCOMPARE(form.List1->item(32766)->text(), QString());
+    QCOMPARE(h.selectedTraceRow(), 32766);
+    QVERIFY(h.errorBox.texts.isEmpty());
+}
+
+void TestTrace::clearTrace_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("selectedRow");
+    QTest::newRow("empty list") << 0 << -1;
+    QTest::newRow("one selected line") << 1 << 0;
+    QTest::newRow("many lines, first selected") << 1000 << 0;
+    QTest::newRow("many lines, last selected") << 1000 << 999;
+    QTest::newRow("many lines, none selected") << 1000 << -1;
+}
+
+void TestTrace::clearTrace()
+{
+    QFETCH(int, lines);
+    QFETCH(int, selectedRow);
+    show();
+    Form1& form = *h.form;
+    for (int i = 0; i < lines; ++i)
+        form.AppendTrace(QStringLiteral("line %1").arg(i), i == selectedRow);
+    form.txtPhoneNumber->setText(QStringLiteral("5551234"));
+    h.log.clear();
+
+    QVERIFY(h.click(QStringLiteral("cmdClear")));
+
+    QCOMPARE(form.List1->count(), 0);
+    QVERIFY(form.List1->selectedItems().isEmpty());
+    QCOMPARE(form.List1->currentItem(), nullptr);
+    QVERIFY(h.errorBox.texts.isEmpty());
+    // It touches nothing but the trace list.
+    QVERIFY(h.log.calls().isEmpty());
+    QCOMPARE(form.txtPhoneNumber->text(), QStringLiteral("5551234"));
+    QCOMPARE(form.Label3->text(), QStringLiteral("Status: Unknown"));
+
+    // The emptied list takes new lines from the top again.
+    form.AppendTrace(QStringLiteral("again"), true);
+    QCOMPARE(h.traceLines(), QStringList{QStringLiteral("again")});
+    QCOMPARE(h.selectedTraceRow(), 0);
+}
+
+void TestTrace::errorBoxText_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << 5 << "Invalid call"
+                           << "Error #5 - Invalid call";
+    QTest::newRow("negative") << -7 << "x"
+                              << "Error #-7 - x";
+    QTest::newRow("empty description") << 91 << ""
+                                       << "Error #91 - ";
+    QTest::newRow("zero") << 0 << "none"
+                          << "Error #0 - none";
+    QTest::newRow("largest") << 2147483647 << "max"
+                             << "Error #2147483647 - max";
+    QTest::newRow("smallest") << int(-2147483647 - 1) << "min"
+                              << "Error #-2147483648 - min";
+    QTest::newRow("markup kept") << 1 << "<b>x</b> &amp;"
+                                 << "Error #1 - <b>x</b> &amp;";
+    QTest::newRow("blanks kept") << 2 << "  padded  "
+                                 << "Error #2 -   padded  ";
+}
+
+void TestTrace::errorBoxText()
+{
+    QFETCH(int, number);
+    QFETCH(QString, description);
+    QFETCH(QString, text);
+    h.form->ShowErrorBox(ApiError{number, description});
+    QCOMPARE(h.errorBox.texts, QStringList{text});
+    QCOMPARE(h.errorBox.captions, QStringList{QStringLiteral("QELT API Tester")});
+}
+
+void TestTrace::errorBoxCaptionFromHandlers_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("operation");
+    // Make Call traps its failures; Initiate Transfer installs no trap.
+    QTest::newRow("trapping handler") << "Command1"
+                                      << "MakeCall";
+    QTest::newRow("handler without a trap") << "Command35"
+                                            << "InitiateTransfer";
+}
+
+void TestTrace::errorBoxCaptionFromHandlers()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, operation);
+    h.log.failOn(operation, ApiError{-2147467259, QStringLiteral("Unspecified error")});
+    QVERIFY(h.click(button));
+    QCOMPARE(h.errorBox.texts, QStringList{QStringLiteral("Error #-2147467259 - Unspecified error")});
+    QCOMPARE(h.errorBox.captions, QStringList{QStringLiteral("QELT API Tester")});
+}
+
+void TestTrace::realErrorBoxIsPlainWithOneOkButtonAndNoIcon()
+{
+    MessageErrorBox realBox;
+    Form1 form(h.factory, h.store, h.protection, realBox);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    struct Seen
+    {
+        bool found = false;
+        QString title;
+        QString text;
+        Qt::TextFormat format = Qt::AutoText;
+        QString labelText;
+        Qt::TextFormat labelFormat = Qt::AutoText;
+        QMessageBox::Icon icon = QMessageBox::Information;
+        bool pixmapNull = false;
+        int buttons = 0;
+        QMessageBox::StandardButtons standard;
+        bool modal = false;
+        QWidget* parent = nullptr;
+    } seen;
+
+    // Inspect the box while it is open, then press its OK button.
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        seen.found = true;
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.format = box->textFormat();
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            seen.labelText = label->text();
+            seen.labelFormat = label->textFormat();
+        }
+        seen.icon = box->icon();
+        seen.pixmapNull = box->iconPixmap().isNull();
+        seen.buttons = int(box->buttons().size());
+        seen.standard = box->standardButtons();
+        seen.modal = box->isModal() || box->windowModality() != Qt::NonModal;
+        seen.parent = box->parentWidget();
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+            ok->click();
+        else
+            box->reject();
+    });
+    poll.start();
+    QTimer guard; // never leave the test hanging on a box nobody closes
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, this, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    guard.start(10000);
+
+    form.ShowErrorBox(ApiError{5, QStringLiteral("<b>x</b> &amp; Invalid call")});
+
+    QVERIFY(seen.found);
+    QCOMPARE(seen.title, QStringLiteral("QELT API Tester"));
+    QCOMPARE(seen.text, QStringLiteral("Error #5 - <b>x</b> &amp; Invalid call"));
+    QCOMPARE(seen.format, Qt::PlainText);
+    QCOMPARE(seen.labelText, seen.text);
+    QCOMPARE(seen.labelFormat, Qt::PlainText);
+    QCOMPARE(seen.icon, QMessageBox::NoIcon);
+    QVERIFY(seen.pixmapNull);
+    QCOMPARE(seen.buttons, 1);
+    QCOMPARE(seen.standard, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(seen.modal);
+    QCOMPARE(seen.parent, &form);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+void TestTrace::failureHelpers_data()
+{
+    QTest::addColumn<Helper>("helper");
+    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<QString>("text");
+    const QString internal = QStringLiteral("Error #%1 - ").arg(ConsoleError::InternalNumber);
+    QTest::newRow("trapped, ApiError") << Helper::Trapped << Failure::Api << "Error #-3 - step failed";
+    QTest::newRow("untrapped, ApiError") << Helper::Untrapped << Failure::Api << "Error #-3 - step failed";
+    QTest::newRow("trapped, std::exception") << Helper::Trapped << Failure::Std << internal;
+    QTest::newRow("untrapped, std::exception") << Helper::Untrapped << Failure::Std << internal;
+    QTest::newRow("trapped, unknown") << Helper::Trapped << Failure::Unknown << internal;
+    QTest::newRow("untrapped, unknown") << Helper::Untrapped << Failure::Unknown << internal;
+}
+
+void TestTrace::failureHelpers()
+{
+    QFETCH(Helper, helper);
+    QFETCH(Failure, failure);
+    QFETCH(QString, text);
+    Form1& form = *h.form;
+    form.txtCallID->setText(QStringLiteral("old"));
+    bool restRan = false;
+
+    const auto steps = [&] {
+        // A step that succeeds keeps its effect; nothing is undone.
+        form.txtCallID->setText(QStringLiteral("changed"));
+        form.Command21->setEnabled(true);
+        switch (failure) {
+        case Failure::Api:
+            throw ApiError{-3, QStringLiteral("step failed")};
+        case Failure::Std:
+            throw std::runtime_error("library gave up");
+        case Failure::Unknown:
+            throw 42;
+        }
+        restRan = true;
+    };
+    if (helper == Helper::Trapped)
+        form.trapped(steps);
+    else
+        form.untrapped(steps);
+
+    QCOMPARE(form.txtCallID->text(), QStringLiteral("changed"));
+    QVERIFY(form.Command21->isEnabled());
+    QVERIFY(!restRan);
+    QCOMPARE(h.errorBox.texts.size(), 1);
+    QVERIFY2(h.errorBox.texts.first().startsWith(text), qPrintable(h.errorBox.texts.first()));
+    if (failure == Failure::Std)
+        QVERIFY(h.errorBox.texts.first().contains(QStringLiteral("library gave up")));
+    if (failure != Failure::Api)
+        QVERIFY(h.errorBox.texts.first().size() > text.size());
+    QCOMPARE(h.errorBox.captions, QStringList{QStringLiteral("QELT API Tester")});
+
+    // Steps that succeed show nothing.
+    h.errorBox.texts.clear();
+    int ran = 0;
+    form.trapped([&] { ++ran; });
+    form.untrapped([&] { ++ran; });
+    QCOMPARE(ran, 2);
+    QVERIFY(h.errorBox.texts.isEmpty());
+}
+
+QTEST_MAIN(TestTrace)
+#include "tst_trace.moc"
