@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -84,6 +85,8 @@ private slots:
     void lastErrorCodeKeepsTheLastFailure();
     void outstandingRequestsEachGetTheirEvent();
     void destroyedWhileWaiting();
+    void redirectsAreNotFollowed_data();
+    void redirectsAreNotFollowed();
     void againstTheSimulatorProgram();
 
 private:
@@ -299,6 +302,52 @@ void TestMobilityClient::destroyedWhileWaiting()
     }
     QTest::qWait(400); // past the time-out of the destroyed client
     QCOMPARE(events, 0);
+}
+
+// A server that answers with a redirect: the client neither follows it (the
+// password would go to wherever it points) nor takes it as success.
+void TestMobilityClient::redirectsAreNotFollowed_data()
+{
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("301") << 301;
+    QTest::newRow("302") << 302;
+    QTest::newRow("307") << 307;
+    QTest::newRow("308") << 308;
+}
+
+void TestMobilityClient::redirectsAreNotFollowed()
+{
+    QFETCH(int, status);
+
+    QTcpServer target; // where the redirect points
+    QVERIFY(target.listen(QHostAddress::LocalHost));
+    QTcpServer redirector;
+    QVERIFY(redirector.listen(QHostAddress::LocalHost));
+    connect(&redirector, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket* socket = redirector.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, status, &target] {
+            if (!socket->readAll().contains("device=")) {
+                return; // the body has not arrived yet
+            }
+            socket->write(QStringLiteral("HTTP/1.1 %1 Moved\r\nLocation: http://127.0.0.1:%2/login\r\n"
+                                         "Content-Length: 0\r\nConnection: close\r\n\r\n")
+                              .arg(status)
+                              .arg(target.serverPort())
+                              .toLatin1());
+            socket->disconnectFromHost();
+        });
+    });
+    HttpMobilityClient client(settingsFor("desk-1"));
+
+    const Outcome outcome =
+        run(client, true, QStringLiteral("http://127.0.0.1:%1").arg(redirector.serverPort()), "alice",
+            "alice-pw");
+
+    QCOMPARE(outcome.events, 1);
+    QVERIFY(!outcome.res);
+    QCOMPARE(outcome.code, status);
+    QVERIFY(!target.hasPendingConnections());
 }
 
 // The service as qelt-pc-sim runs it from its configuration file, over https
