@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QSocketNotifier>
-
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
@@ -67,12 +66,15 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Softphone simulator: owns org.qelt.QeltPc on the session bus."));
+    parser.setApplicationDescription(
+        QStringLiteral("Softphone simulator: owns org.qelt.QeltPc on the session bus."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption silentOption(QStringLiteral("silent"), QStringLiteral("Start without showing the window."));
-    const QCommandLineOption configOption(QStringLiteral("config"), QStringLiteral("Read lines, far-end behaviour, "
-                                                                                   "ACD agents and delays from FILE."),
+    const QCommandLineOption silentOption(QStringLiteral("silent"),
+                                          QStringLiteral("Start without showing the window."));
+    const QCommandLineOption configOption(QStringLiteral("config"),
+                                          QStringLiteral("Read lines, far-end behaviour, "
+                                                         "ACD agents and delays from FILE."),
                                           QStringLiteral("FILE"));
     parser.addOption(silentOption);
     parser.addOption(configOption);
@@ -114,7 +116,8 @@ int main(int argc, char** argv)
                      [](const QString& what) { printError(QStringLiteral("event not sent: ") + what); });
 
     if (!service.registerOn(bus)) {
-        printError(QStringLiteral("cannot export %1: %2").arg(SoftphoneService::objectPath(), bus.lastError().message()));
+        printError(QStringLiteral("cannot export %1: %2")
+                       .arg(SoftphoneService::objectPath(), bus.lastError().message()));
         return ExitNoBus;
     }
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> owned = bus.interface()->registerService(

@@ -78,13 +78,12 @@ SimConfig SimConfig::fromSettings(QSettings& settings, QStringList* warnings)
 {
     SimConfig config;
 
-    settings.beginGroup(QStringLiteral("General"));
+    // QSettings reads the INI section [General] as the keys without a group.
     readInt(settings, QStringLiteral("KeepAliveSeconds"), 0, 3600, &config.keepAliveSeconds, warnings);
     readInt(settings, QStringLiteral("RegisterDelayMs"), 0, 60000, &config.registerDelayMs, warnings);
     readInt(settings, QStringLiteral("RingbackDelayMs"), 0, 60000, &config.ringbackDelayMs, warnings);
     readInt(settings, QStringLiteral("ParkReturnMs"), 0, 3600000, &config.parkReturnMs, warnings);
     config.voicemailNumber = textValue(settings, QStringLiteral("VoicemailNumber"), config.voicemailNumber);
-    settings.endGroup();
 
     settings.beginGroup(QStringLiteral("Audio"));
     readInt(settings, QStringLiteral("MicLevel"), 0, 10, &config.micLevel, warnings);
@@ -99,7 +98,8 @@ SimConfig SimConfig::fromSettings(QSettings& settings, QStringList* warnings)
         for (int i = 0; i < qMin(lineCount, MaxLines); ++i) {
             settings.setArrayIndex(i);
             const QString number = textValue(settings, QStringLiteral("Number"), QString::number(201 + i));
-            const QString label = textValue(settings, QStringLiteral("Label"), QStringLiteral("Line %1").arg(i + 1));
+            const QString label =
+                textValue(settings, QStringLiteral("Label"), QStringLiteral("Line %1").arg(i + 1));
             config.lines.append({number, label});
         }
     }
@@ -136,7 +136,8 @@ SimConfig SimConfig::fromSettings(QSettings& settings, QStringList* warnings)
     config.acdServer = textValue(settings, QStringLiteral("Server"), config.acdServer);
     config.acdPort = textValue(settings, QStringLiteral("Port"), config.acdPort);
     if (settings.contains(QStringLiteral("NotReadyReasons")))
-        config.notReadyReasons = reasonList(textValue(settings, QStringLiteral("NotReadyReasons"), QString()));
+        config.notReadyReasons =
+            reasonList(textValue(settings, QStringLiteral("NotReadyReasons"), QString()));
     if (settings.contains(QStringLiteral("LogoutReasons")))
         config.logoutReasons = reasonList(textValue(settings, QStringLiteral("LogoutReasons"), QString()));
     const int agentCount = settings.beginReadArray(QStringLiteral("Agents"));
@@ -146,7 +147,8 @@ SimConfig SimConfig::fromSettings(QSettings& settings, QStringList* warnings)
                              textValue(settings, QStringLiteral("Password"), QString()),
                              textValue(settings, QStringLiteral("Extension"), QString())};
         if (agent.user.isEmpty() || agent.password.isEmpty()) {
-            *warnings << QStringLiteral("Acd/Agents/%1: an agent needs a User and a Password, ignored").arg(i + 1);
+            *warnings
+                << QStringLiteral("Acd/Agents/%1: an agent needs a User and a Password, ignored").arg(i + 1);
             continue;
         }
         config.acdAgents.append(agent);

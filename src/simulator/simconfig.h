@@ -69,7 +69,8 @@ struct SimConfig
     QList<AcdAgentConfig> acdAgents;
     QStringList notReadyReasons{QStringLiteral("Break"), QStringLiteral("Lunch"), QStringLiteral("Meeting"),
                                 QStringLiteral("Training")};
-    QStringList logoutReasons{QStringLiteral("End of shift"), QStringLiteral("Break"), QStringLiteral("Other")};
+    QStringList logoutReasons{QStringLiteral("End of shift"), QStringLiteral("Break"),
+                              QStringLiteral("Other")};
 
     FarEndRule farEndFor(const QString& number) const;
 

@@ -51,8 +51,9 @@ SimWindow::SimWindow(SoftphoneModel* model, SoftphoneService* service, QWidget* 
 {
     setWindowTitle(QStringLiteral("QELT-PC Simulator"));
 
-    const QStringList headers{QStringLiteral("Line"),  QStringLiteral("Number"),      QStringLiteral("Label"),
-                              QStringLiteral("State"), QStringLiteral("Call"),        QStringLiteral("Other party"),
+    const QStringList headers{QStringLiteral("Line"),  QStringLiteral("Number"),
+                              QStringLiteral("Label"), QStringLiteral("State"),
+                              QStringLiteral("Call"),  QStringLiteral("Other party"),
                               QStringLiteral("MWI")};
     m_lines->setColumnCount(int(headers.size()));
     m_lines->setHorizontalHeaderLabels(headers);
@@ -100,17 +101,20 @@ SimWindow::SimWindow(SoftphoneModel* model, SoftphoneService* service, QWidget* 
     resize(820, 520);
 
     connect(incoming, &QPushButton::clicked, this, [this] {
-        runAction(QStringLiteral("Incoming call"),
-                  [this] { m_callId->setValue(m_model->simulateIncomingCall(m_line->value(), m_caller->text())); });
+        runAction(QStringLiteral("Incoming call"), [this] {
+            m_callId->setValue(m_model->simulateIncomingCall(m_line->value(), m_caller->text()));
+        });
     });
     connect(answer, &QPushButton::clicked, this, [this] {
-        runAction(QStringLiteral("Far end answers"), [this] { m_model->simulateFarEndAnswer(m_callId->value()); });
+        runAction(QStringLiteral("Far end answers"),
+                  [this] { m_model->simulateFarEndAnswer(m_callId->value()); });
     });
     connect(busy, &QPushButton::clicked, this, [this] {
         runAction(QStringLiteral("Far end busy"), [this] { m_model->simulateFarEndBusy(m_callId->value()); });
     });
     connect(hangUp, &QPushButton::clicked, this, [this] {
-        runAction(QStringLiteral("Far end hangs up"), [this] { m_model->simulateFarEndHangUp(m_callId->value()); });
+        runAction(QStringLiteral("Far end hangs up"),
+                  [this] { m_model->simulateFarEndHangUp(m_callId->value()); });
     });
     connect(mwi, &QPushButton::clicked, this, [this] {
         runAction(QStringLiteral("Message waiting"), [this] {

@@ -54,18 +54,19 @@ QString onOff(bool on)
 const QStringList& SoftphoneModel::softkeyCatalogue()
 {
     static const QStringList names{
-        QStringLiteral("redial"),      QStringLiteral("newcall"),          QStringLiteral("hold"),
-        QStringLiteral("transfer"),    QStringLiteral("cfwdall"),          QStringLiteral("endcall"),
-        QStringLiteral("resume"),      QStringLiteral("answer"),           QStringLiteral("conference"),
-        QStringLiteral("park"),        QStringLiteral("join"),             QStringLiteral("meetme"),
-        QStringLiteral("pickup"),      QStringLiteral("grouppickup"),      QStringLiteral("droplastconferee"),
-        QStringLiteral("callback"),    QStringLiteral("barge"),            QStringLiteral("cbarge"),
-        QStringLiteral("dnd"),         QStringLiteral("divertall"),        QStringLiteral("idivert"),
-        QStringLiteral("watch"),       QStringLiteral("intercept"),        QStringLiteral("transfervmail")};
+        QStringLiteral("redial"),   QStringLiteral("newcall"),     QStringLiteral("hold"),
+        QStringLiteral("transfer"), QStringLiteral("cfwdall"),     QStringLiteral("endcall"),
+        QStringLiteral("resume"),   QStringLiteral("answer"),      QStringLiteral("conference"),
+        QStringLiteral("park"),     QStringLiteral("join"),        QStringLiteral("meetme"),
+        QStringLiteral("pickup"),   QStringLiteral("grouppickup"), QStringLiteral("droplastconferee"),
+        QStringLiteral("callback"), QStringLiteral("barge"),       QStringLiteral("cbarge"),
+        QStringLiteral("dnd"),      QStringLiteral("divertall"),   QStringLiteral("idivert"),
+        QStringLiteral("watch"),    QStringLiteral("intercept"),   QStringLiteral("transfervmail")};
     return names;
 }
 
-SoftphoneModel::SoftphoneModel(SimConfig config, QObject* parent) : QObject(parent), m_config(std::move(config))
+SoftphoneModel::SoftphoneModel(SimConfig config, QObject* parent)
+    : QObject(parent), m_config(std::move(config))
 {
     connect(&m_keepAlive, &QTimer::timeout, this, [this] { raise(QStringLiteral("ConnectionKeepAlive")); });
     reset();
@@ -488,6 +489,7 @@ void SoftphoneModel::endCall()
     const int id = foregroundCallId();
     if (id != 0) {
         if (m_calls[id].state == LineState::Conference) {
+            m_conferenceOrder.clear(); // the last member must not fall back to Connected
             for (int member : conferenceMembers())
                 clearCall(member, false);
         } else {
@@ -559,7 +561,8 @@ void SoftphoneModel::onHookLine(int line)
     Line& l = lineAt(line);
     if (l.callId != 0) {
         if (m_calls[l.callId].state == LineState::Ringing)
-            fail(SimReason::InvalidState, QStringLiteral("Line %1 is ringing: answer or end the call").arg(line));
+            fail(SimReason::InvalidState,
+                 QStringLiteral("Line %1 is ringing: answer or end the call").arg(line));
         clearCall(l.callId, false);
         return;
     }
@@ -952,7 +955,8 @@ void SoftphoneModel::setRecordingFileName(const QString& fileName)
     if (fileName.trimmed().isEmpty())
         fail(SimReason::InvalidArgument, QStringLiteral("No recording file name given"));
     if (fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\')))
-        fail(SimReason::InvalidArgument, QStringLiteral("A recording file name must not contain a directory"));
+        fail(SimReason::InvalidArgument,
+             QStringLiteral("A recording file name must not contain a directory"));
     m_recordingFileName = fileName;
 }
 
@@ -1078,7 +1082,8 @@ QString SoftphoneModel::acdStateText() const
     case AcdState::Ready:
         return QStringLiteral("Ready");
     case AcdState::NotReady:
-        return m_acdReason.isEmpty() ? QStringLiteral("Not ready") : QStringLiteral("Not ready - ") + m_acdReason;
+        return m_acdReason.isEmpty() ? QStringLiteral("Not ready")
+                                     : QStringLiteral("Not ready - ") + m_acdReason;
     }
     return QString();
 }

@@ -7,21 +7,20 @@
 #include <QMap>
 #include <QObject>
 #include <QTimer>
-
 #include <functional>
 #include <optional>
 
 // State codes of a line, as LineUpdate reports them. The README of the
 // simulator lists them for the people who read the console's trace.
 namespace LineState {
-inline constexpr int Idle = 0;      // no call, on hook
-inline constexpr int OffHook = 1;   // off hook with dial tone, no call yet
-inline constexpr int Dialing = 2;   // number sent, waiting for the network
-inline constexpr int Ringback = 3;  // far end alerting
-inline constexpr int Ringing = 4;   // incoming call alerting on this line
-inline constexpr int Connected = 5; // talking
-inline constexpr int Held = 6;      // held by this phone
-inline constexpr int Busy = 7;      // far end busy, busy tone until hung up
+inline constexpr int Idle = 0;       // no call, on hook
+inline constexpr int OffHook = 1;    // off hook with dial tone, no call yet
+inline constexpr int Dialing = 2;    // number sent, waiting for the network
+inline constexpr int Ringback = 3;   // far end alerting
+inline constexpr int Ringing = 4;    // incoming call alerting on this line
+inline constexpr int Connected = 5;  // talking
+inline constexpr int Held = 6;       // held by this phone
+inline constexpr int Busy = 7;       // far end busy, busy tone until hung up
 inline constexpr int Conference = 8; // connected in this phone's conference
 } // namespace LineState
 
@@ -183,7 +182,7 @@ private:
         QString otherParty;
         int origin = CallOrigin::None;
         bool recording = false;
-        int generation = 0;  // bumped on every state change; stale timers check it
+        int generation = 0;   // bumped on every state change; stale timers check it
         int joinOnAnswer = 0; // blind conference: the held call to join when answered
     };
     struct Consultation

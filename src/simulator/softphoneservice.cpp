@@ -8,7 +8,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QTimer>
-
 #include <array>
 #include <exception>
 #include <type_traits>
@@ -51,8 +50,7 @@ bool SoftphoneService::registerOn(QDBusConnection& connection)
 
 // ---- replies, log and events ----------------------------------------------
 
-template <typename Body>
-auto SoftphoneService::serveApi(Body&& body) -> decltype(body())
+template <typename Body> auto SoftphoneService::serveApi(Body&& body) -> decltype(body())
 {
     using Result = decltype(body());
     const int delay = m_responseDelayMs;
@@ -76,8 +74,7 @@ auto SoftphoneService::serveApi(Body&& body) -> decltype(body())
         return Result{};
 }
 
-template <typename Body>
-auto SoftphoneService::serveSim(Body&& body) -> decltype(body())
+template <typename Body> auto SoftphoneService::serveSim(Body&& body) -> decltype(body())
 {
     using Result = decltype(body());
     try {
@@ -177,8 +174,8 @@ void SoftphoneService::relay(const SimEvent& event)
         }
         args[i] = QGenericArgument(method.parameterMetaType(i).name(), event.args[i].constData());
     }
-    method.invoke(m_adaptor, Qt::DirectConnection, args[0], args[1], args[2], args[3], args[4], args[5], args[6],
-                  args[7], args[8], args[9]);
+    method.invoke(m_adaptor, Qt::DirectConnection, args[0], args[1], args[2], args[3], args[4], args[5],
+                  args[6], args[7], args[8], args[9]);
 }
 
 // ---- org.qelt.QeltPc1 -----------------------------------------------------
@@ -480,8 +477,9 @@ void SoftphoneService::SetResponseDelay(int milliseconds)
 {
     serveSim([&] {
         if (milliseconds < 0 || milliseconds > MaxResponseDelayMs)
-            throw SimError{SimReason::InvalidArgument,
-                           QStringLiteral("The response delay must lie from 0 to %1 ms").arg(MaxResponseDelayMs)};
+            throw SimError{
+                SimReason::InvalidArgument,
+                QStringLiteral("The response delay must lie from 0 to %1 ms").arg(MaxResponseDelayMs)};
         m_responseDelayMs = milliseconds;
     });
 }

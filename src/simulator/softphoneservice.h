@@ -7,7 +7,6 @@
 #include <QMetaMethod>
 #include <QObject>
 #include <QStringList>
-
 #include <functional>
 
 class QDBusConnection;
@@ -115,10 +114,8 @@ signals:
     void contractViolation(const QString& what);
 
 private:
-    template <typename Body>
-    auto serveApi(Body&& body) -> decltype(body());
-    template <typename Body>
-    auto serveSim(Body&& body) -> decltype(body());
+    template <typename Body> auto serveApi(Body&& body) -> decltype(body());
+    template <typename Body> auto serveSim(Body&& body) -> decltype(body());
 
     void logReceivedCall();
     void replyLater(const QDBusMessage& reply, int delayMs);
