@@ -85,8 +85,8 @@ private slots:
     void lastErrorCodeKeepsTheLastFailure();
     void outstandingRequestsEachGetTheirEvent();
     void destroyedWhileWaiting();
-    void redirectsAreNotFollowed_data();
-    void redirectsAreNotFollowed();
+    void rawAnswers_data();
+    void rawAnswers();
     void againstTheSimulatorProgram();
 
 private:
@@ -304,49 +304,69 @@ void TestMobilityClient::destroyedWhileWaiting()
     QCOMPARE(events, 0);
 }
 
-// A server that answers with a redirect: the client neither follows it (the
-// password would go to wherever it points) nor takes it as success.
-void TestMobilityClient::redirectsAreNotFollowed_data()
+// A hand-made server gives answers the simulator's service never gives. A
+// redirect is neither followed (the password would go wherever it points) nor
+// taken as success.
+void TestMobilityClient::rawAnswers_data()
 {
-    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("answer"); // {target}: port of a second server; null: none
+    QTest::addColumn<bool>("close");        // close the connection after the answer
+    QTest::addColumn<int>("code");
 
-    QTest::newRow("301") << 301;
-    QTest::newRow("302") << 302;
-    QTest::newRow("307") << 307;
-    QTest::newRow("308") << 308;
+    const QByteArray redirect =
+        "Moved\r\nLocation: http://127.0.0.1:{target}/login\r\nContent-Length: 0\r\n\r\n";
+    QTest::newRow("redirect 301") << "HTTP/1.1 301 " + redirect << true << 301;
+    QTest::newRow("redirect 302") << "HTTP/1.1 302 " + redirect << true << 302;
+    QTest::newRow("redirect 307") << "HTTP/1.1 307 " + redirect << true << 307;
+    QTest::newRow("redirect 308") << "HTTP/1.1 308 " + redirect << true << 308;
+    // The network stack reports a peer that does not speak HTTP as a closed
+    // connection: no mobility server there.
+    QTest::newRow("not HTTP at all") << QByteArray("hello there\r\n\r\n") << true
+                                     << Reason::ServerUnreachable;
+    QTest::newRow("closed without an answer") << QByteArray("") << true << Reason::ServerUnreachable;
+    QTest::newRow("accepted, never answers") << QByteArray() << false << Reason::TimedOut;
+    QTest::newRow("body cut off")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nContent-Length: 500\r\n\r\n"
+                      "<mobilityResponse version=\"1\" operation=\"login\"><result>success</result>")
+        << true << Reason::MalformedResponse;
+    QTest::newRow("body too long") << "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\n\r\n" +
+                                          QByteArray(200 * 1024, ' ') +
+                                          "<mobilityResponse version=\"1\" "
+                                          "operation=\"login\"><result>success</result></mobilityResponse>"
+                                   << true << Reason::MalformedResponse;
 }
 
-void TestMobilityClient::redirectsAreNotFollowed()
+void TestMobilityClient::rawAnswers()
 {
-    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, close);
+    QFETCH(int, code);
 
-    QTcpServer target; // where the redirect points
+    QTcpServer target; // where a redirect points
     QVERIFY(target.listen(QHostAddress::LocalHost));
-    QTcpServer redirector;
-    QVERIFY(redirector.listen(QHostAddress::LocalHost));
-    connect(&redirector, &QTcpServer::newConnection, this, [&] {
-        QTcpSocket* socket = redirector.nextPendingConnection();
-        connect(socket, &QTcpSocket::readyRead, socket, [socket, status, &target] {
-            if (!socket->readAll().contains("device=")) {
-                return; // the body has not arrived yet
+    answer.replace("{target}", QByteArray::number(target.serverPort()));
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, answer, close] {
+            if (!socket->readAll().contains("device=") || answer.isNull()) {
+                return; // the body has not arrived yet, or never answer
             }
-            socket->write(QStringLiteral("HTTP/1.1 %1 Moved\r\nLocation: http://127.0.0.1:%2/login\r\n"
-                                         "Content-Length: 0\r\nConnection: close\r\n\r\n")
-                              .arg(status)
-                              .arg(target.serverPort())
-                              .toLatin1());
-            socket->disconnectFromHost();
+            socket->write(answer);
+            if (close) {
+                socket->disconnectFromHost();
+            }
         });
     });
-    HttpMobilityClient client(settingsFor("desk-1"));
+    HttpMobilityClient client(settingsFor("desk-1", {}, 1000));
 
-    const Outcome outcome =
-        run(client, true, QStringLiteral("http://127.0.0.1:%1").arg(redirector.serverPort()), "alice",
-            "alice-pw");
+    const Outcome outcome = run(client, true, QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()),
+                                "alice", "alice-pw");
 
     QCOMPARE(outcome.events, 1);
     QVERIFY(!outcome.res);
-    QCOMPARE(outcome.code, status);
+    QCOMPARE(outcome.code, code);
     QVERIFY(!target.hasPendingConnections());
 }
 
