@@ -28,6 +28,7 @@ QString MemorySettingsStore::ReadSetting(const QString& application, const QStri
     lastApplication = application;
     lastSection = section;
     readKeys.append(key);
+    readAddresses.append(application + QLatin1Char('/') + section + QLatin1Char('/') + key);
     if (key == failReadAt)
         throw ApiError{ConsoleError::SettingsStoreNumber, QStringLiteral("read failed")};
     return values.value(key);
@@ -38,6 +39,7 @@ void MemorySettingsStore::WriteSetting(const QString& application, const QString
 {
     lastApplication = application;
     lastSection = section;
+    writtenAddresses.append(application + QLatin1Char('/') + section + QLatin1Char('/') + key);
     if (key == failWriteAt)
         throw ApiError{ConsoleError::SettingsStoreNumber, QStringLiteral("write failed")};
     writtenKeys.append(key);

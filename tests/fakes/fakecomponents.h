@@ -58,6 +58,10 @@ public:
     QString failWriteAt;
     QString lastApplication;
     QString lastSection;
+    // Every call's full address, "application/section/key", in call order; a
+    // write that fails is in writtenAddresses but not in writtenKeys.
+    QStringList readAddresses;
+    QStringList writtenAddresses;
 };
 
 // A reversible stand-in for the real protection: "prot:" + reversed text.
