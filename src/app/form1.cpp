@@ -132,6 +132,10 @@ Form1::Form1(ComponentFactory& factory, SettingsStore& store, PasswordProtection
 Form1::~Form1()
 {
     Form_Terminate();
+    // The mobility component goes with the window; an event it raises while
+    // it is being destroyed must not reach a window that is half gone.
+    if (oExtn)
+        disconnect(oExtn.get(), nullptr, this, nullptr);
 }
 
 void Form1::buildControls()
@@ -141,8 +145,8 @@ void Form1::buildControls()
     // A narrow sans face at about 7.5 points, so that every caption fits its
     // fixed box; the list names fallbacks for machines without the first.
     QFont small = font();
-    small.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("Helvetica"),
-                       QStringLiteral("DejaVu Sans")});
+    small.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                       QStringLiteral("Helvetica"), QStringLiteral("DejaVu Sans")});
     small.setPixelSize(10);
     setFont(small);
 
