@@ -16,14 +16,16 @@ void Form1::Command40_Click()
     trapped([this] {
         const QString lineText = Text16->text();
         const QString number = txtPhoneNumber->text();
-        qelt().MakeCallFromLine(ToLong(lineText), number);
+        const qint32 line = ToLong(lineText);
+        qelt().MakeCallFromLine(line, number);
     });
 }
 
 void Form1::Command21_Click()
 {
     trapped([this] {
-        qelt().AnswerCall(ToLong(txtCallID->text()));
+        const qint32 callId = ToLong(txtCallID->text());
+        qelt().AnswerCall(callId);
         // Only a successful answer clears the offered call.
         txtCallID->setText(QString());
         Command21->setEnabled(false);
@@ -37,7 +39,10 @@ void Form1::Command4_Click()
 
 void Form1::Command3_Click()
 {
-    trapped([this] { qelt().ResumeCall(ToLong(txtCallID->text())); });
+    trapped([this] {
+        const qint32 callId = ToLong(txtCallID->text());
+        qelt().ResumeCall(callId);
+    });
 }
 
 void Form1::Command8_Click()

@@ -48,7 +48,10 @@ void Form1::Command39_Click()
 
 void Form1::Command55_Click()
 {
-    trapped([this] { qelt().RecordCall(ToLong(Text21->text())); });
+    trapped([this] {
+        const qint32 callId = ToLong(Text21->text());
+        qelt().RecordCall(callId);
+    });
 }
 
 void Form1::Command47_Click()

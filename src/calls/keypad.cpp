@@ -78,10 +78,16 @@ void Form1::Command6_Click()
 
 void Form1::Command41_Click()
 {
-    trapped([this] { qelt().OffHookLine(ToLong(Text14->text())); });
+    trapped([this] {
+        const qint32 line = ToLong(Text14->text());
+        qelt().OffHookLine(line);
+    });
 }
 
 void Form1::Command42_Click()
 {
-    trapped([this] { qelt().OnHookLine(ToLong(Text15->text())); });
+    trapped([this] {
+        const qint32 line = ToLong(Text15->text());
+        qelt().OnHookLine(line);
+    });
 }

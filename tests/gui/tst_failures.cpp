@@ -307,6 +307,26 @@ void TestFailures::failure_data()
             << press(QString::fromLatin1(button)) << Components::MobilityMissing << QVariantMap{}
             << QVariantMap{} << QString() << ApiError{} << QStringList{} << QStringList{ObjectNotSetBox}
             << QStringList{} << QVariantMap{};
+    // A field that does not convert fails before the missing component is reached.
+    const auto badFieldFirst = [](const char* name, const QString& button, const QVariantMap& fields,
+                                  const QString& box) {
+        QTest::newRow(name) << press(button) << Components::SoftphoneMissing << fields << QVariantMap{}
+                            << QString() << ApiError{} << QStringList{} << QStringList{box} << QStringList{}
+                            << QVariantMap{};
+    };
+    badFieldFirst("no components: Make Call from Line converts first", u"Command40"_qs,
+                  {{u"Text16"_qs, u"x"_qs}}, TypeMismatchBox);
+    badFieldFirst("no components: Answer converts first", u"Command21"_qs,
+                  {{u"Command21"_qs, true}, {u"txtCallID"_qs, u""_qs}}, TypeMismatchBox);
+    badFieldFirst("no components: Resume converts first", u"Command3"_qs,
+                  {{u"txtCallID"_qs, u"4294967296"_qs}}, OverflowBox);
+    badFieldFirst("no components: Record converts first", u"Command55"_qs, {}, TypeMismatchBox);
+    badFieldFirst("no components: Off-hook Line converts first", u"Command41"_qs, {{u"Text14"_qs, u""_qs}},
+                  TypeMismatchBox);
+    badFieldFirst("no components: On-Hook Line converts first", u"Command42"_qs, {{u"Text15"_qs, u"-"_qs}},
+                  TypeMismatchBox);
+    badFieldFirst("no components: Send Softkey converts first", u"cmdSendSoftkey"_qs,
+                  {{u"txtSKCallID"_qs, u"3000000000"_qs}}, OverflowBox);
     QTest::newRow("no components: Clear Trace shows nothing")
         << press(u"cmdClear"_qs) << Components::SoftphoneMissing << QVariantMap{} << QVariantMap{}
         << QString() << ApiError{} << QStringList{} << QStringList{} << QStringList{} << QVariantMap{};
