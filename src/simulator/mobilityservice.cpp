@@ -73,7 +73,11 @@ QHash<QString, QString> readGroup(QSettings& settings, const QString& group)
     settings.beginGroup(group);
     const QStringList keys = settings.childKeys();
     for (const QString& key : keys) {
-        values.insert(key, settings.value(key).toString());
+        // An unquoted value with commas comes back as a list; a password may
+        // hold commas, so join it again.
+        const QVariant value = settings.value(key);
+        values.insert(key, value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',')
+                                                                    : value.toString());
     }
     settings.endGroup();
     return values;

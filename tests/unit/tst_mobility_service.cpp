@@ -1,0 +1,217 @@
+// The simulator's mobility service on its own: what it reads from the
+// configuration file, and how it answers requests that are not the protocol.
+#include "simulator/mobilityservice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestMobilityService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void readsConfiguration();
+    void defaultsWithoutGroup();
+    void answers_data();
+    void answers();
+    void refusesToStart_data();
+    void refusesToStart();
+};
+
+void TestMobilityService::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestMobilityService::readsConfiguration()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("sim.ini");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Other]\nEnabled=false\n"
+                   "[Mobility]\nEnabled=true\nPort=8481\nPath=/em\nTls=true\n"
+                   "TlsCertificateFile=certs/server.pem\nTlsKeyFile=/abs/server.key\n"
+                   "Users\\alice=a-pw\nUsers\\bob=\"b=pw;x, y\"\nUsers\\carol=c,pw\n"
+                   "Devices\\desk-1=allow\nDevices\\lobby=deny\nDevices\\desk-2=Allow\n"
+                   "LoggedOn\\desk-2=bob\nLoggedOn\\nowhere=alice\n"
+                   "AcceptUnlistedDevices=true\nBehaviour=silent\nBehaviours\\bob=http:503\n");
+    }
+    QSettings settings(path, QSettings::IniFormat);
+
+    const MobilityServiceConfig config = MobilityServiceConfig::fromSettings(settings);
+
+    QVERIFY(config.enabled);
+    QCOMPARE(config.port, quint16(8481));
+    QCOMPARE(config.path, "/em");
+    QVERIFY(config.tls);
+    QCOMPARE(config.tlsCertificateFile, QDir(dir.path()).filePath("certs/server.pem"));
+    QCOMPARE(config.tlsKeyFile, "/abs/server.key");
+    QCOMPARE(config.users,
+             (QHash<QString, QString>{{"alice", "a-pw"}, {"bob", "b=pw;x, y"}, {"carol", "c,pw"}}));
+    QCOMPARE(config.devices.keys().size(), 3); // LoggedOn of an unlisted device adds none
+    QVERIFY(config.devices.value("desk-1").allowsLogon);
+    QVERIFY(!config.devices.value("lobby").allowsLogon);
+    QVERIFY(config.devices.value("desk-2").allowsLogon);
+    QCOMPARE(config.devices.value("desk-2").loggedOnUser, "bob");
+    QCOMPARE(config.devices.value("desk-1").loggedOnUser, QString());
+    QVERIFY(config.acceptUnlistedDevices);
+    QCOMPARE(config.behaviour, "silent");
+    QCOMPARE(config.userBehaviours, (QHash<QString, QString>{{"bob", "http:503"}}));
+}
+
+void TestMobilityService::defaultsWithoutGroup()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QSettings settings(dir.filePath("empty.ini"), QSettings::IniFormat);
+
+    const MobilityServiceConfig config = MobilityServiceConfig::fromSettings(settings);
+
+    QVERIFY(!config.enabled);
+    QCOMPARE(config.port, quint16(0));
+    QVERIFY(!config.tls);
+    QVERIFY(config.users.isEmpty()); // no built-in users
+    QVERIFY(config.devices.isEmpty());
+    QVERIFY(!config.acceptUnlistedDevices);
+}
+
+void TestMobilityService::answers_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("result"); // expected inside the XML answer; empty: none
+
+    const QByteArray form = "application/x-www-form-urlencoded";
+    const QByteArray alice = "userId=alice&password=a-pw&device=desk-1";
+    QTest::newRow("login") << QByteArray("POST") << "/em/login" << form << alice << 200
+                           << QByteArray("<result>success</result>");
+    QTest::newRow("form with charset") << QByteArray("POST") << "/em/login" << form + "; charset=UTF-8"
+                                       << alice << 200 << QByteArray("<result>success</result>");
+    QTest::newRow("fields in any order, plus is a blank")
+        << QByteArray("POST") << "/em/login" << form
+        << QByteArray("device=desk-1&password=two+words&userId=carol") << 200
+        << QByteArray("<result>success</result>");
+    QTest::newRow("unlisted device refused") << QByteArray("POST") << "/em/logout" << form
+                                             << QByteArray("userId=alice&password=a-pw&device=desk-9") << 200
+                                             << QByteArray("<result>unknownDevice</result>");
+    QTest::newRow("empty password never matches")
+        << QByteArray("POST") << "/em/login" << form << QByteArray("userId=nopw&password=&device=desk-1")
+        << 200 << QByteArray("<result>authenticationFailed</result>");
+    QTest::newRow("password prefix") << QByteArray("POST") << "/em/login" << form
+                                     << QByteArray("userId=alice&password=a-p&device=desk-1") << 200
+                                     << QByteArray("<result>authenticationFailed</result>");
+    QTest::newRow("GET") << QByteArray("GET") << "/em/login" << QByteArray() << QByteArray() << 405
+                         << QByteArray();
+    QTest::newRow("outside the base path")
+        << QByteArray("POST") << "/login" << form << alice << 404 << QByteArray();
+    QTest::newRow("other operation") << QByteArray("POST") << "/em/status" << form << alice << 404
+                                     << QByteArray();
+    QTest::newRow("JSON body") << QByteArray("POST") << "/em/login" << QByteArray("application/json")
+                               << QByteArray("{\"userId\":\"alice\"}") << 415 << QByteArray();
+    QTest::newRow("no device field") << QByteArray("POST") << "/em/login" << form
+                                     << QByteArray("userId=alice&password=a-pw") << 400 << QByteArray();
+}
+
+void TestMobilityService::answers()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QByteArray, result);
+
+    MobilityServiceConfig config;
+    config.enabled = true;
+    config.path = "em/"; // normalised to /em
+    config.users = {{"alice", "a-pw"}, {"carol", "two words"}, {"nopw", ""}};
+    config.devices.insert("desk-1", {});
+    MobilityService service;
+    QVERIFY(service.start(config));
+    QCOMPARE(service.baseUrl().toString(), QStringLiteral("http://127.0.0.1:%1/em").arg(service.port()));
+    QNetworkAccessManager network;
+    QUrl url = service.baseUrl();
+    url.setPath(path);
+    QNetworkRequest request(url);
+    if (!contentType.isEmpty()) {
+        request.setRawHeader("Content-Type", contentType);
+    }
+
+    QNetworkReply* reply = network.sendCustomRequest(request, method, body);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(finished.wait(5000));
+
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+    const QByteArray answer = reply->readAll();
+    if (!result.isEmpty()) {
+        QVERIFY2(answer.contains(result), answer.constData());
+        QCOMPARE(reply->rawHeader("Content-Type"), "application/xml");
+    }
+    QVERIFY(!answer.contains("a-pw"));
+    delete reply;
+}
+
+void TestMobilityService::refusesToStart_data()
+{
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("portTaken");
+
+    QTest::newRow("port taken") << ""
+                                << "" << true;
+    QTest::newRow("TLS without files") << "-"
+                                       << "-" << false;
+    QTest::newRow("TLS, certificate missing") << "missing.pem"
+                                              << "key.pem" << false;
+    QTest::newRow("TLS, key is no key") << "cert.pem"
+                                        << "cert.pem" << false;
+}
+
+void TestMobilityService::refusesToStart()
+{
+    QFETCH(QString, certificate);
+    QFETCH(QString, key);
+    QFETCH(bool, portTaken);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    {
+        // Not a real certificate: only its reading is tested here.
+        QFile file(dir.filePath("cert.pem"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n");
+    }
+    MobilityService first;
+    MobilityServiceConfig config;
+    QVERIFY(first.start(config));
+    if (portTaken) {
+        config.port = first.port();
+    }
+    if (!certificate.isEmpty()) {
+        config.tls = true;
+        config.tlsCertificateFile = certificate == "-" ? QString() : dir.filePath(certificate);
+        config.tlsKeyFile = key == "-" ? QString() : dir.filePath(key);
+    }
+    MobilityService second;
+    QString error;
+
+    QVERIFY(!second.start(config, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestMobilityService)
+#include "tst_mobility_service.moc"
