@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestDbusSettings : public QObject
@@ -15,13 +16,14 @@ private slots:
     void cleanup();
     void fileLivesApartFromTheConsoleSettings();
     void missingFileGivesDefaults();
+    void readsTheComponentsOwnFile();
     void readsTheKeys_data();
     void readsTheKeys();
     void programResolution_data();
     void programResolution();
 
 private:
-    void writeIni(const QByteArray& text);
+    void writeIni(const QString& path, const QByteArray& text);
 };
 
 void TestDbusSettings::initTestCase()
@@ -34,9 +36,8 @@ void TestDbusSettings::cleanup()
     QFile::remove(ComponentSettings::filePath());
 }
 
-void TestDbusSettings::writeIni(const QByteArray& text)
+void TestDbusSettings::writeIni(const QString& path, const QByteArray& text)
 {
-    const QString path = ComponentSettings::filePath();
     QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -57,6 +58,13 @@ void TestDbusSettings::missingFileGivesDefaults()
     QCOMPARE(settings.programPath, QString());
     QCOMPARE(settings.programArguments, QStringList());
     QCOMPARE(settings.timeoutMs, 3000);
+}
+
+void TestDbusSettings::readsTheComponentsOwnFile()
+{
+    writeIni(ComponentSettings::filePath(), "[Call]\nTimeoutMs=1234\n");
+
+    QCOMPARE(ComponentSettings::load().timeoutMs, 1234);
 }
 
 void TestDbusSettings::readsTheKeys_data()
@@ -95,9 +103,13 @@ void TestDbusSettings::readsTheKeys()
     QFETCH(QString, path);
     QFETCH(QStringList, arguments);
     QFETCH(int, timeoutMs);
-    writeIni(ini);
+    // A file of its own per row: QSettings caches a file it has read and can
+    // miss a rewrite of the same size within the same second.
+    const QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("component.ini"));
+    writeIni(file, ini);
 
-    const ComponentSettings settings = ComponentSettings::load();
+    const ComponentSettings settings = ComponentSettings::load(file);
 
     QCOMPARE(settings.programPath, path);
     QCOMPARE(settings.programArguments, arguments);
