@@ -1,0 +1,288 @@
+#include "app/inisettingsstore.h"
+#include "formharness.h"
+#include "platform/sodiumpasswordprotection.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kApp = QStringLiteral("QELT API Tester");
+const QString kSection = QStringLiteral("Settings");
+
+const QStringList kTextKeys = {QStringLiteral("txtPhoneNumber"),
+                               QStringLiteral("txtTransferTo"),
+                               QStringLiteral("txtConferenceTo"),
+                               QStringLiteral("txtMeetMe"),
+                               QStringLiteral("txtAcdServer"),
+                               QStringLiteral("txtAcdPort"),
+                               QStringLiteral("txtAcdUID"),
+                               QStringLiteral("txtAcdPWD"),
+                               QStringLiteral("txtAcdExtension"),
+                               QStringLiteral("txtRecordingFileDir"),
+                               QStringLiteral("txtRecordingFileName"),
+                               QStringLiteral("txtPlaybackFileName"),
+                               QStringLiteral("txtExtMobilityServer"),
+                               QStringLiteral("txtExtMobilityUID"),
+                               QStringLiteral("txtExtMobilityPWD")};
+
+// Texts that break a naive INI store: its own syntax, QSettings' own
+// notations, line ends, blanks, non-ASCII and the empty text.
+const QStringList kHostile = {
+    QStringLiteral("= ; # , \" \\ @"),
+    QStringLiteral("key=value"),
+    QStringLiteral("[Settings]"),
+    QStringLiteral("line1\nline2"),
+    QStringLiteral("cr\r\nlf\r"),
+    QStringLiteral("  leading and trailing  "),
+    QStringLiteral(" "),
+    QString(),
+    QStringLiteral("Gr\u00fc\u00dfe, \u65e5\u672c\u8a9e, \U0001F600"),
+    QStringLiteral("@Variant(\\0\\0\\0\\x7f)"),
+    QStringLiteral("@ByteArray(abc)"),
+    QStringLiteral("@Invalid()"),
+    QStringLiteral("@@"),
+    QStringLiteral("; not a comment"),
+    QStringLiteral("# not a comment"),
+    QStringLiteral("\"quoted\""),
+    QStringLiteral("a, b, c"),
+    QStringLiteral("C:\\path\\to\\file.wav"),
+    QStringLiteral("%U0041 %41 %"),
+    QStringLiteral("tab\there\\x41\\n"),
+    QString(3000, QLatin1Char('x')) + QStringLiteral("=end"),
+};
+
+// One run of the console: the window with the real settings store and the real
+// password protection, each a fresh object, the components faked.
+struct Run
+{
+    Run() : factory(log) {}
+    ~Run() { form.reset(); }
+
+    Form1& load()
+    {
+        form = std::make_unique<Form1>(factory, store, protection, errorBox);
+        form->Form_Load();
+        return *form;
+    }
+    void close()
+    {
+        QVERIFY(form->close());
+        form.reset();
+    }
+    QLineEdit* field(const QString& key) const { return form->findChild<QLineEdit*>(key); }
+
+    IniSettingsStore store;
+    SodiumPasswordProtection protection;
+    FakeLog log;
+    FakeComponentFactory factory;
+    RecordingErrorBox errorBox;
+    std::unique_ptr<Form1> form;
+};
+
+QString iniPath()
+{
+    return IniSettingsStore().filePath(kApp);
+}
+
+QByteArray iniBytes()
+{
+    QFile file(iniPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+QString rawStored(const QString& key)
+{
+    QSettings settings(iniPath(), QSettings::IniFormat);
+    return settings.value(kSection + QLatin1Char('/') + key).toString();
+}
+
+} // namespace
+
+class TestPersistence : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void hostileValuesRoundTripAcrossTwoRuns_data();
+    void hostileValuesRoundTripAcrossTwoRuns();
+    void noPasswordInClearAfterUnload();
+    void plainStoredPasswordIsProtectedAtTheNextUnload();
+    void passwordThatCannotBeOpenedRestoresEmpty_data();
+    void passwordThatCannotBeOpenedRestoresEmpty();
+
+private:
+    QString m_configDir;
+    QString m_dataDir;
+};
+
+void TestPersistence::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    m_configDir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' + kApp;
+    m_dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' + kApp;
+    // Never the user's own files: both live in the test-mode directories.
+    QVERIFY2(iniPath().contains(QStringLiteral("/.qttest/")), qPrintable(iniPath()));
+    QVERIFY2(SodiumPasswordProtection::defaultKeyFilePath().contains(QStringLiteral("/.qttest/")),
+             qPrintable(SodiumPasswordProtection::defaultKeyFilePath()));
+    QDir(m_configDir).removeRecursively();
+    QDir(m_dataDir).removeRecursively();
+}
+
+void TestPersistence::init()
+{
+    // Every test starts as a first run with this user's key kept.
+    QFile::remove(iniPath());
+}
+
+void TestPersistence::hostileValuesRoundTripAcrossTwoRuns_data()
+{
+    QTest::addColumn<int>("offset");
+    // Field i holds hostile value (i + offset): over the rows every value
+    // passes through every field, the two password fields included.
+    for (int offset = 0; offset < kHostile.size(); ++offset)
+        QTest::addRow("offset %d", offset) << offset;
+}
+
+void TestPersistence::hostileValuesRoundTripAcrossTwoRuns()
+{
+    QFETCH(int, offset);
+    QHash<QString, QString> typed;
+    const bool recordAll = offset % 2 == 0;
+    const bool mute = offset % 3 == 0;
+    {
+        Run first;
+        first.load();
+        QVERIFY(first.errorBox.texts.isEmpty());
+        for (int i = 0; i < kTextKeys.size(); ++i) {
+            const QString value = kHostile.at((i + offset) % kHostile.size());
+            typed.insert(kTextKeys.at(i), value);
+            first.field(kTextKeys.at(i))->setText(value);
+            QCOMPARE(first.field(kTextKeys.at(i))->text(), value);
+        }
+        first.form->chkRecordAllCalls->setChecked(recordAll);
+        first.form->chkMuteSpeaker->setChecked(mute);
+        first.close();
+        QVERIFY2(first.errorBox.texts.isEmpty(), qPrintable(first.errorBox.texts.join(u'\n')));
+    }
+    QVERIFY(QFileInfo::exists(iniPath()));
+    QCOMPARE(QFileInfo(iniPath()).permissions() & 0x0077, QFileDevice::Permissions());
+    for (const QString& key : {QStringLiteral("txtAcdPWD"), QStringLiteral("txtExtMobilityPWD")})
+        QVERIFY2(rawStored(key).startsWith(SodiumPasswordProtection::protectedPrefix()), qPrintable(key));
+
+    Run second;
+    Form1& form = second.load();
+    QVERIFY2(second.errorBox.texts.isEmpty(), qPrintable(second.errorBox.texts.join(u'\n')));
+    for (const QString& key : kTextKeys) {
+        const QString shown = second.field(key)->text();
+        QVERIFY2(shown == typed.value(key), qPrintable(key + QStringLiteral(": ") + shown));
+    }
+    QCOMPARE(form.chkRecordAllCalls->isChecked(), recordAll);
+    QCOMPARE(form.chkMuteSpeaker->isChecked(), mute);
+    // The restore sends no mute, and the rest of the load step ran.
+    QVERIFY(!second.log.names().contains(QStringLiteral("MuteSpeaker")));
+    QVERIFY(form.oQELT && form.oExtn);
+}
+
+void TestPersistence::noPasswordInClearAfterUnload()
+{
+    const QString acd = QStringLiteral(" hunter2ACD =;#\"\\@ \u00e9\n");
+    const QString mobility = QStringLiteral("hunter2EXT");
+    QString previous;
+    for (int round = 0; round < 2; ++round) {
+        Run run;
+        run.load();
+        if (round == 0) {
+            run.field(QStringLiteral("txtAcdPWD"))->setText(acd);
+            run.field(QStringLiteral("txtExtMobilityPWD"))->setText(mobility);
+        } else {
+            QCOMPARE(run.field(QStringLiteral("txtAcdPWD"))->text(), acd);
+            QCOMPARE(run.field(QStringLiteral("txtExtMobilityPWD"))->text(), mobility);
+        }
+        run.close();
+        QVERIFY(run.errorBox.texts.isEmpty());
+
+        const QByteArray bytes = iniBytes();
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY(!bytes.contains("hunter2"));
+        QVERIFY(bytes.contains(SodiumPasswordProtection::protectedPrefix().toUtf8()));
+        // A fresh nonce for every value: the same password never looks the same twice.
+        const QString sealed = rawStored(QStringLiteral("txtAcdPWD"));
+        QVERIFY(sealed.startsWith(SodiumPasswordProtection::protectedPrefix()));
+        QVERIFY(sealed != previous);
+        previous = sealed;
+        QVERIFY(rawStored(QStringLiteral("txtExtMobilityPWD"))
+                    .startsWith(SodiumPasswordProtection::protectedPrefix()));
+    }
+}
+
+void TestPersistence::plainStoredPasswordIsProtectedAtTheNextUnload()
+{
+    // As an older console or the user's own hand would have left it.
+    IniSettingsStore handWritten;
+    handWritten.WriteSetting(kApp, kSection, QStringLiteral("txtAcdPWD"), QStringLiteral("plainHunter3"));
+    handWritten.WriteSetting(kApp, kSection, QStringLiteral("txtExtMobilityPWD"), QStringLiteral("  "));
+    QVERIFY(iniBytes().contains("plainHunter3"));
+
+    {
+        Run run;
+        run.load();
+        QCOMPARE(run.field(QStringLiteral("txtAcdPWD"))->text(), QStringLiteral("plainHunter3"));
+        QCOMPARE(run.field(QStringLiteral("txtExtMobilityPWD"))->text(), QStringLiteral("  "));
+        run.close();
+    }
+    QVERIFY(!iniBytes().contains("plainHunter3"));
+    QVERIFY(rawStored(QStringLiteral("txtAcdPWD")).startsWith(SodiumPasswordProtection::protectedPrefix()));
+    QVERIFY(rawStored(QStringLiteral("txtExtMobilityPWD"))
+                .startsWith(SodiumPasswordProtection::protectedPrefix()));
+
+    Run again;
+    again.load();
+    QCOMPARE(again.field(QStringLiteral("txtAcdPWD"))->text(), QStringLiteral("plainHunter3"));
+    QCOMPARE(again.field(QStringLiteral("txtExtMobilityPWD"))->text(), QStringLiteral("  "));
+}
+
+void TestPersistence::passwordThatCannotBeOpenedRestoresEmpty_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTemporaryDir otherHome;
+    QVERIFY(otherHome.isValid());
+    // Sealed with another user's key.
+    SodiumPasswordProtection otherUser(otherHome.filePath(QStringLiteral("other.key")));
+    QTest::newRow("another user's") << otherUser.protect(QStringLiteral("theirSecret"));
+    QTest::newRow("damaged") << SodiumPasswordProtection::protectedPrefix() +
+                                    QStringLiteral("!!not base64!!");
+    QTest::newRow("cut short") << SodiumPasswordProtection::protectedPrefix() + QStringLiteral("AAAA");
+    QTest::newRow("prefix only") << SodiumPasswordProtection::protectedPrefix();
+}
+
+void TestPersistence::passwordThatCannotBeOpenedRestoresEmpty()
+{
+    QFETCH(QString, stored);
+    IniSettingsStore handWritten;
+    handWritten.WriteSetting(kApp, kSection, QStringLiteral("txtAcdPWD"), stored);
+    handWritten.WriteSetting(kApp, kSection, QStringLiteral("txtAcdUID"), QStringLiteral("agent7"));
+
+    Run run;
+    Form1& form = run.load();
+    QCOMPARE(run.field(QStringLiteral("txtAcdPWD"))->text(), QString());
+    QCOMPARE(run.field(QStringLiteral("txtAcdUID"))->text(), QStringLiteral("agent7"));
+    // The window opens normally: the rest of the restore and the load step ran.
+    QVERIFY(run.errorBox.texts.isEmpty());
+    QVERIFY(form.oQELT && form.oExtn);
+}
+
+QTEST_MAIN(TestPersistence)
+#include "tst_persistence.moc"
