@@ -1,0 +1,402 @@
+#include "simulator/simevent.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+namespace {
+const QString Service = QStringLiteral("org.qelt.QeltPc");
+const QString Path = QStringLiteral("/org/qelt/QeltPc");
+const QString Api = QStringLiteral("org.qelt.QeltPc1");
+const QString Sim = QStringLiteral("org.qelt.QeltPcSimulator1");
+
+// Members of one interface in introspection XML, one line each:
+// "method Name(in s number, out b result)" or "signal Name(i id)".
+QStringList interfaceMembers(const QString& xml, const QString& interface)
+{
+    QStringList members;
+    QXmlStreamReader reader(xml);
+    bool inInterface = false;
+    QString current;
+    QStringList args;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        const auto name = reader.name();
+        if (reader.isStartElement() && name == QLatin1String("interface")) {
+            inInterface = reader.attributes().value(QLatin1String("name")) == interface;
+        } else if (reader.isEndElement() && name == QLatin1String("interface")) {
+            inInterface = false;
+        } else if (!inInterface) {
+            continue;
+        } else if (reader.isStartElement() &&
+                   (name == QLatin1String("method") || name == QLatin1String("signal"))) {
+            current = name.toString() + QLatin1Char(' ') +
+                      reader.attributes().value(QLatin1String("name")).toString();
+            args.clear();
+        } else if (reader.isStartElement() && name == QLatin1String("arg")) {
+            const auto attributes = reader.attributes();
+            QString direction = attributes.value(QLatin1String("direction")).toString();
+            if (direction.isEmpty() && current.startsWith(QLatin1String("method")))
+                direction = QStringLiteral("in");
+            args << (direction.isEmpty() ? QString() : direction + QLatin1Char(' ')) +
+                        attributes.value(QLatin1String("type")).toString() + QLatin1Char(' ') +
+                        attributes.value(QLatin1String("name")).toString();
+        } else if (reader.isEndElement() &&
+                   (name == QLatin1String("method") || name == QLatin1String("signal"))) {
+            members << current + QLatin1Char('(') + args.join(QLatin1String(", ")) + QLatin1Char(')');
+        }
+    }
+    members.sort();
+    return members;
+}
+
+QString readContract(const char* file)
+{
+    QFile in(QStringLiteral(QELT_SOURCE_DIR "/dbus/") + QLatin1String(file));
+    if (!in.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(in.readAll());
+}
+} // namespace
+
+// Collects the simulator's signals, and the moments replies arrive, in order.
+class SignalLog : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList lines;
+
+public slots:
+    void onSignal(const QDBusMessage& message) { lines << formatCall(message.member(), message.arguments()); }
+};
+
+class TestSimBus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void startsRegistered();
+    void introspectionMatchesTheContract_data();
+    void introspectionMatchesTheContract();
+    void secondInstanceIsRefused();
+    void callGivesItsSignals();
+    void errorReplies_data();
+    void errorReplies();
+    void signalsFollowTheReply_data();
+    void signalsFollowTheReply();
+    void disabledEventsAreNotSent();
+    void passwordIsNotLogged();
+    void networkInterface();
+    void exitProgramEndsAndReleasesTheName();
+    void terminationSignalEndsCleanly();
+
+private:
+    QDBusMessage call(const QString& interface, const QString& method, const QVariantList& args = {});
+    bool startSimulator();
+    bool nameOwned() const;
+
+    QDBusConnection m_bus = QDBusConnection::sessionBus();
+    QTemporaryDir m_dir;
+    QString m_config;
+    QProcess m_sim;
+    SignalLog m_signals;
+};
+
+QDBusMessage TestSimBus::call(const QString& interface, const QString& method, const QVariantList& args)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, interface, method);
+    message.setArguments(args);
+    return m_bus.call(message, QDBus::Block, 5000);
+}
+
+bool TestSimBus::nameOwned() const
+{
+    return m_bus.interface()->isServiceRegistered(Service).value();
+}
+
+bool TestSimBus::startSimulator()
+{
+    m_sim.setProgram(QStringLiteral(QELT_SIM_PATH));
+    m_sim.setArguments({QStringLiteral("--silent"), QStringLiteral("--config"), m_config});
+    m_sim.setProcessChannelMode(QProcess::SeparateChannels);
+    m_sim.start();
+    if (!m_sim.waitForStarted(5000))
+        return false;
+    return QTest::qWaitFor([this] { return nameOwned(); }, 10000);
+}
+
+void TestSimBus::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY2(m_bus.isConnected(), "run under dbus-run-session");
+    QVERIFY2(!nameOwned(), "another softphone already owns the name on this bus");
+    QVERIFY(m_dir.isValid());
+    m_config = m_dir.filePath(QStringLiteral("sim.ini"));
+    QFile file(m_config);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+    file.write(
+        "[General]\nKeepAliveSeconds=1\nRegisterDelayMs=0\nRingbackDelayMs=0\n"
+        "[FarEnd]\nDefault=answer:0\n400=noanswer\n"
+        "[Acd]\nServer=localhost\nPort=4500\n"
+        "Agents\\size=1\nAgents\\1\\User=agent1\nAgents\\1\\Password=s3cret-pw\nAgents\\1\\Extension=201\n");
+    file.close();
+
+    // Any sender: the name has no owner yet when the match rules are added.
+    for (const QString& member : interfaceMembers(readContract("org.qelt.QeltPc1.xml"), Api)) {
+        if (!member.startsWith(QLatin1String("signal ")))
+            continue;
+        const QString name = member.mid(7).section(QLatin1Char('('), 0, 0);
+        QVERIFY(m_bus.connect(QString(), Path, Api, name, &m_signals, SLOT(onSignal(QDBusMessage))));
+    }
+    QVERIFY2(startSimulator(), "the simulator did not take the name");
+}
+
+void TestSimBus::init()
+{
+    if (m_sim.state() != QProcess::Running)
+        return;
+    const QDBusMessage reply = call(Sim, QStringLiteral("Reset"));
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    QTest::qWait(50); // let signals of the previous test drain
+    m_signals.lines.clear();
+}
+
+void TestSimBus::cleanupTestCase()
+{
+    if (m_sim.state() == QProcess::Running) {
+        m_sim.terminate();
+        m_sim.waitForFinished(5000);
+    }
+}
+
+void TestSimBus::startsRegistered()
+{
+    // Registered right after start (the log was cleared by init; it may have
+    // come before, so look at what the simulator raised since the start).
+    QTRY_VERIFY_WITH_TIMEOUT(m_signals.lines.contains(QStringLiteral("ConnectionKeepAlive()")), 4000);
+    m_sim.terminate();
+    QVERIFY(m_sim.waitForFinished(5000));
+    m_signals.lines.clear();
+    QVERIFY(startSimulator());
+    QTRY_COMPARE(m_signals.lines.mid(0, 2),
+                 (QStringList{"StationRegister(true)", "ConnectionStateChanged(1)"}));
+}
+
+void TestSimBus::introspectionMatchesTheContract_data()
+{
+    QTest::addColumn<QString>("interface");
+    QTest::addColumn<QString>("contractFile");
+    QTest::addColumn<int>("methods");
+    QTest::addColumn<int>("signalCount");
+
+    QTest::newRow("softphone") << Api << "org.qelt.QeltPc1.xml" << 51 << 17;
+    QTest::newRow("simulator") << Sim << "org.qelt.QeltPcSimulator1.xml" << 9 << 0;
+}
+
+void TestSimBus::introspectionMatchesTheContract()
+{
+    QFETCH(QString, interface);
+    QFETCH(QString, contractFile);
+    QFETCH(int, methods);
+    QFETCH(int, signalCount);
+
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        Service, Path, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    const QDBusMessage reply = m_bus.call(message, QDBus::Block, 5000);
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    const QStringList live = interfaceMembers(reply.arguments().value(0).toString(), interface);
+    const QStringList contract = interfaceMembers(readContract(qPrintable(contractFile)), interface);
+
+    QCOMPARE(contract.filter(QRegularExpression(QStringLiteral("^method "))).size(), methods);
+    QCOMPARE(contract.filter(QRegularExpression(QStringLiteral("^signal "))).size(), signalCount);
+    QCOMPARE(live, contract);
+}
+
+void TestSimBus::secondInstanceIsRefused()
+{
+    const QString owner = m_bus.interface()->serviceOwner(Service).value();
+    QProcess second;
+    second.start(QStringLiteral(QELT_SIM_PATH), {QStringLiteral("--silent")});
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 3);
+    QVERIFY(QString::fromLocal8Bit(second.readAllStandardError()).contains(QLatin1String("already owns")));
+    QCOMPARE(m_bus.interface()->serviceOwner(Service).value(), owner);
+    QCOMPARE(call(Api, QStringLiteral("MicVolumeUp")).type(), QDBusMessage::ReplyMessage);
+}
+
+void TestSimBus::callGivesItsSignals()
+{
+    const QDBusMessage reply = call(Api, QStringLiteral("MakeCall"), {QStringLiteral("100")});
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    QTRY_VERIFY(m_signals.lines.contains(QStringLiteral("DestinationPickUp(1)")));
+    m_signals.lines.removeAll(QStringLiteral("ConnectionKeepAlive()"));
+    QCOMPARE(m_signals.lines, (QStringList{"LineUpdate(1, 1, \"Line 1\", \"201\", 2, \"100\", 1, 0, 1)",
+                                           "DisplayUpdate(\"Dialing 100\", 1)",
+                                           "LineUpdate(1, 1, \"Line 1\", \"201\", 3, \"100\", 1, 0, 1)",
+                                           "DisplayUpdate(\"Ringback 100\", 1)",
+                                           "LineUpdate(1, 1, \"Line 1\", \"201\", 5, \"100\", 1, 0, 1)",
+                                           "DisplayUpdate(\"Connected 100\", 1)", "DestinationPickUp(1)"}));
+
+    const QDBusMessage log = call(Sim, QStringLiteral("OperationLog"));
+    QCOMPARE(log.arguments().value(0).toStringList(), QStringList{"MakeCall(\"100\")"});
+}
+
+void TestSimBus::errorReplies_data()
+{
+    QTest::addColumn<QString>("interface");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QVariantList>("args");
+    QTest::addColumn<QString>("error");
+
+    const QString prefix = QStringLiteral("org.qelt.QeltPc1.Error.");
+    QTest::newRow("unknown call") << Api << "AnswerCall" << QVariantList{99} << prefix + "InvalidCallId";
+    QTest::newRow("unknown line") << Api << "MakeCallFromLine" << QVariantList{9, QStringLiteral("100")}
+                                  << prefix + "InvalidLine";
+    QTest::newRow("DTMF without a call")
+        << Api << "SendDtmf" << QVariantList{QStringLiteral("5")} << prefix + "InvalidState";
+    QTest::newRow("unknown softkey") << Api << "SendSoftkey" << QVariantList{QStringLiteral("bogus"), -1, -1}
+                                     << prefix + "InvalidArgument";
+    QTest::newRow("missing file") << Api << "PlayFile"
+                                  << QVariantList{QStringLiteral("/nonexistent/qelt.wav")}
+                                  << prefix + "NotFound";
+    QTest::newRow("simulated answer of an unknown call")
+        << Sim << "SimulateFarEndAnswer" << QVariantList{5} << prefix + "InvalidCallId";
+    QTest::newRow("negative response delay")
+        << Sim << "SetResponseDelay" << QVariantList{-1} << prefix + "InvalidArgument";
+}
+
+void TestSimBus::errorReplies()
+{
+    QFETCH(QString, interface);
+    QFETCH(QString, method);
+    QFETCH(QVariantList, args);
+    QFETCH(QString, error);
+
+    const QDBusMessage reply = call(interface, method, args);
+    QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+    QCOMPARE(reply.errorName(), error);
+    QVERIFY(!reply.errorMessage().isEmpty());
+}
+
+void TestSimBus::signalsFollowTheReply_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("at once") << 0;
+    QTest::newRow("reply held back") << 400;
+}
+
+void TestSimBus::signalsFollowTheReply()
+{
+    QFETCH(int, delayMs);
+    QCOMPARE(call(Sim, QStringLiteral("SetResponseDelay"), {delayMs}).type(), QDBusMessage::ReplyMessage);
+
+    QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, Api, QStringLiteral("MicVolumeUp"));
+    QElapsedTimer clock;
+    clock.start();
+    QDBusPendingCallWatcher watcher(m_bus.asyncCall(message, 5000));
+    qint64 repliedAfter = -1;
+    connect(&watcher, &QDBusPendingCallWatcher::finished, this, [&] {
+        repliedAfter = clock.elapsed();
+        m_signals.lines << QStringLiteral("reply");
+    });
+    QTRY_VERIFY(m_signals.lines.contains(QStringLiteral("MicVolume(6, 0)")));
+    m_signals.lines.removeAll(QStringLiteral("ConnectionKeepAlive()"));
+
+    QCOMPARE(m_signals.lines, (QStringList{"reply", "MicVolume(6, 0)"}));
+    QVERIFY(!watcher.isError());
+    QVERIFY2(repliedAfter >= delayMs * 3 / 4, qPrintable(QString::number(repliedAfter)));
+}
+
+void TestSimBus::disabledEventsAreNotSent()
+{
+    QCOMPARE(call(Sim, QStringLiteral("SetEventsEnabled"), {false}).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(call(Api, QStringLiteral("MicVolumeUp")).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(call(Api, QStringLiteral("MakeCall"), {QStringLiteral("100")}).type(),
+             QDBusMessage::ReplyMessage);
+    QCOMPARE(call(Sim, QStringLiteral("SetEventsEnabled"), {true}).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(call(Api, QStringLiteral("MicVolumeUp")).type(), QDBusMessage::ReplyMessage);
+
+    QTRY_VERIFY(m_signals.lines.contains(QStringLiteral("MicVolume(7, 0)")));
+    QTest::qWait(100);
+    m_signals.lines.removeAll(QStringLiteral("ConnectionKeepAlive()"));
+    QCOMPARE(m_signals.lines, QStringList{"MicVolume(7, 0)"});
+}
+
+void TestSimBus::passwordIsNotLogged()
+{
+    QDBusMessage reply = call(Api, QStringLiteral("AcdLogin"),
+                              {QStringLiteral("localhost"), QStringLiteral("4500"), QStringLiteral("agent1"),
+                               QStringLiteral("s3cret-pw"), QStringLiteral("201")});
+    QCOMPARE(reply.arguments().value(0).toBool(), true);
+    reply = call(Api, QStringLiteral("AcdLogin"),
+                 {QStringLiteral("localhost"), QStringLiteral("4500"), QStringLiteral("agent1"),
+                  QStringLiteral("s3cret-pw"), QStringLiteral("201")});
+    QCOMPARE(reply.arguments().value(0).toBool(), false);
+
+    const QStringList log = call(Sim, QStringLiteral("OperationLog")).arguments().value(0).toStringList();
+    QCOMPARE(log.size(), 2);
+    QCOMPARE(log.first(), QStringLiteral("AcdLogin(\"localhost\", \"4500\", \"agent1\", ***, \"201\")"));
+    QVERIFY(!log.join(QLatin1Char('\n')).contains(QLatin1String("s3cret")));
+    QVERIFY(!m_sim.readAllStandardError().contains("s3cret"));
+    QVERIFY(!m_sim.readAllStandardOutput().contains("s3cret"));
+}
+
+void TestSimBus::networkInterface()
+{
+    const QDBusMessage incoming =
+        call(Sim, QStringLiteral("SimulateIncomingCall"), {2, QStringLiteral("555")});
+    QCOMPARE(incoming.type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(incoming.arguments().value(0).toInt(), 1);
+    QCOMPARE(call(Api, QStringLiteral("AnswerCall"), {1}).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(call(Sim, QStringLiteral("SimulateFarEndHangUp"), {1}).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(call(Sim, QStringLiteral("SimulateMessageWaiting"), {1, true}).type(),
+             QDBusMessage::ReplyMessage);
+    QCOMPARE(call(Api, QStringLiteral("SetVisible"), {true}).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(call(Api, QStringLiteral("SetVisible"), {false}).type(), QDBusMessage::ReplyMessage);
+
+    QTRY_VERIFY(m_signals.lines.contains(QStringLiteral("MWI(1, 1)")));
+    m_signals.lines.removeAll(QStringLiteral("ConnectionKeepAlive()"));
+    QCOMPARE(m_signals.lines.filter(QRegularExpression(QStringLiteral("^(IncomingCall|Destination|MWI)"))),
+             (QStringList{"IncomingCall(1, \"202\", \"555\")", "DestinationHangUp(1)", "MWI(1, 1)"}));
+    QCOMPARE(call(Sim, QStringLiteral("OperationLog")).arguments().value(0).toStringList(),
+             (QStringList{"AnswerCall(1)", "SetVisible(true)", "SetVisible(false)"}));
+}
+
+void TestSimBus::exitProgramEndsAndReleasesTheName()
+{
+    QCOMPARE(call(Sim, QStringLiteral("SetResponseDelay"), {200}).type(), QDBusMessage::ReplyMessage);
+    const QDBusMessage reply = call(Api, QStringLiteral("ExitProgram"));
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    QVERIFY(m_sim.waitForFinished(5000));
+    QCOMPARE(m_sim.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_sim.exitCode(), 0);
+    QTRY_VERIFY(!nameOwned());
+}
+
+void TestSimBus::terminationSignalEndsCleanly()
+{
+    QVERIFY(startSimulator());
+    m_sim.terminate();
+    QVERIFY(m_sim.waitForFinished(5000));
+    QCOMPARE(m_sim.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_sim.exitCode(), 0);
+    QTRY_VERIFY(!nameOwned());
+    QVERIFY(startSimulator());
+    QCOMPARE(call(Api, QStringLiteral("MicVolumeUp")).type(), QDBusMessage::ReplyMessage);
+}
+
+QTEST_GUILESS_MAIN(TestSimBus)
+#include "tst_sim_bus.moc"
