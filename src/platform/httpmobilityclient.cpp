@@ -58,8 +58,14 @@ qint32 reasonForReply(Operation operation, QNetworkReply* reply)
     if (!status.isValid()) {
         return reasonForNetworkError(reply->error());
     }
-    if (status.toInt() != 200) {
-        return status.toInt();
+    const int code = status.toInt();
+    if (code < 100 || code > 599) {
+        // Not an HTTP status at all; reporting it as such could collide with
+        // the reason codes 0 to 6.
+        return Reason::MalformedResponse;
+    }
+    if (code != 200) {
+        return code;
     }
     if (reply->error() != QNetworkReply::NoError) {
         return Reason::MalformedResponse; // the answer broke off
@@ -113,7 +119,8 @@ std::optional<QSslConfiguration> HttpMobilityClient::sslConfiguration() const
         if (certificates.isEmpty()) {
             return std::nullopt;
         }
-        configuration.addCaCertificates(certificates);
+        // Naming CAs of one's own would otherwise switch the system CAs off.
+        configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + certificates);
     }
     return configuration;
 }

@@ -90,7 +90,16 @@ MobilityServiceConfig MobilityServiceConfig::fromSettings(QSettings& settings)
     MobilityServiceConfig config;
     settings.beginGroup(QStringLiteral("Mobility"));
     config.enabled = settings.value(QStringLiteral("Enabled"), false).toBool();
-    config.port = static_cast<quint16>(settings.value(QStringLiteral("Port"), 0).toUInt());
+    const QString port = settings.value(QStringLiteral("Port")).toString().trimmed();
+    if (!port.isEmpty()) {
+        bool ok = false;
+        const uint value = port.toUInt(&ok);
+        if (ok && value <= 65535) {
+            config.port = static_cast<quint16>(value);
+        } else {
+            config.problem = QStringLiteral("Port must be a number from 0 to 65535, not \"%1\"").arg(port);
+        }
+    }
     config.path = settings.value(QStringLiteral("Path")).toString();
     config.tls = settings.value(QStringLiteral("Tls"), false).toBool();
     config.tlsCertificateFile = settings.value(QStringLiteral("TlsCertificateFile")).toString();
@@ -130,6 +139,12 @@ MobilityService::~MobilityService() = default;
 bool MobilityService::start(const MobilityServiceConfig& config, QString* error)
 {
     m_config = config;
+    if (!m_config.problem.isEmpty()) {
+        if (error) {
+            *error = m_config.problem;
+        }
+        return false;
+    }
     while (m_config.path.endsWith(u'/')) {
         m_config.path.chop(1);
     }
@@ -256,10 +271,14 @@ void MobilityService::handle(const QHttpServerRequest& request, QHttpServerRespo
         }
         device = m_config.devices.insert(deviceName, MobilityServiceConfig::Device{});
     }
+    // A device that does not allow logon takes no part in extension mobility:
+    // it refuses a logout as well as a login.
+    if (!device->allowsLogon) {
+        answer(QStringLiteral("deviceNotAllowed"));
+        return;
+    }
     if (operation == u"login") {
-        if (!device->allowsLogon) {
-            answer(QStringLiteral("deviceNotAllowed"));
-        } else if (!device->loggedOnUser.isEmpty() && device->loggedOnUser != userId) {
+        if (!device->loggedOnUser.isEmpty() && device->loggedOnUser != userId) {
             answer(QStringLiteral("anotherUserLoggedOn"));
         } else {
             device->loggedOnUser = userId;

@@ -36,6 +36,9 @@ struct MobilityServiceConfig
     // `behaviour` applies to every request, `userBehaviours` to one user's.
     QString behaviour;
     QHash<QString, QString> userBehaviours;
+    // What in the configuration file cannot be used (for instance a port that
+    // is no number from 0 to 65535); start() refuses to run with it.
+    QString problem;
 
     static MobilityServiceConfig fromSettings(QSettings& settings);
 };

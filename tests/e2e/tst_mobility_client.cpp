@@ -139,6 +139,7 @@ void TestMobilityClient::outcomes_data()
     QTest::newRow("logout succeeds")        << false << base << "dave" << "dave-pw" << "desk-busy" << standard << true << true << 0;
     QTest::newRow("logout, another user")   << false << base << "alice" << "alice-pw" << "desk-busy" << standard << true << false << Reason::AnotherUserLoggedOn;
     QTest::newRow("logout, not logged on")  << false << base << "alice" << "alice-pw" << "desk-1" << standard << true << false << Reason::NotLoggedOn;
+    QTest::newRow("logout, device refuses") << false << base << "alice" << "alice-pw" << "lobby" << standard << true << false << Reason::DeviceNotAllowed;
     QTest::newRow("logout, unknown device") << false << base << "dave" << "dave-pw" << "desk-9" << standard << true << false << Reason::UnknownDevice;
     QTest::newRow("logout, wrong password") << false << base << "dave" << "alice-pw" << "desk-busy" << standard << true << false << Reason::AuthenticationFailed;
     QTest::newRow("logout, malformed answer") << false << base << "mallory" << "mallory-pw" << "desk-1" << standard << true << false << Reason::MalformedResponse;
@@ -325,6 +326,11 @@ void TestMobilityClient::rawAnswers_data()
                                      << Reason::ServerUnreachable;
     QTest::newRow("closed without an answer") << QByteArray("") << true << Reason::ServerUnreachable;
     QTest::newRow("accepted, never answers") << QByteArray() << false << Reason::TimedOut;
+    // Not an HTTP status: it must not pass for one of the reason codes.
+    QTest::newRow("status 005") << QByteArray("HTTP/1.1 005 Odd\r\nContent-Length: 0\r\n\r\n") << true
+                                << Reason::MalformedResponse;
+    QTest::newRow("status 2") << QByteArray("HTTP/1.1 2 Odd\r\nContent-Length: 0\r\n\r\n") << true
+                              << Reason::MalformedResponse;
     QTest::newRow("body cut off")
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nContent-Length: 500\r\n\r\n"
                       "<mobilityResponse version=\"1\" operation=\"login\"><result>success</result>")

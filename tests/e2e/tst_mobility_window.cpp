@@ -106,6 +106,8 @@ void TestMobilityWindow::pressButton_data()
     row("logout succeeds", false, base, "dave", "dave-pw", "desk-busy", {logoutSent, "Logout -> Successful"});
     row("logout: another user logged on", false, base, "alice", "alice-pw", "desk-busy",
         {logoutSent, "Logout -> Failed. Reason code 2 (Unknown error)"});
+    row("logout: device does not allow logon", false, base, "alice", "alice-pw", "lobby",
+        {logoutSent, "Logout -> Failed. Reason code 3 (Unknown error)"});
     row("logout: unknown device", false, base, "dave", "dave-pw", "desk-9",
         {logoutSent, "Logout -> Failed. Reason code 4 (Unknown device)"});
     row("logout: wrong password", false, base, "dave", "alice-pw", "desk-busy",

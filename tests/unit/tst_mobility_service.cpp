@@ -22,6 +22,8 @@ private slots:
     void defaultsWithoutGroup();
     void answers_data();
     void answers();
+    void unusablePort_data();
+    void unusablePort();
     void refusesToStart_data();
     void refusesToStart();
 };
@@ -53,6 +55,7 @@ void TestMobilityService::readsConfiguration()
 
     QVERIFY(config.enabled);
     QCOMPARE(config.port, quint16(8481));
+    QCOMPARE(config.problem, QString());
     QCOMPARE(config.path, "/em");
     QVERIFY(config.tls);
     QCOMPARE(config.tlsCertificateFile, QDir(dir.path()).filePath("certs/server.pem"));
@@ -80,6 +83,7 @@ void TestMobilityService::defaultsWithoutGroup()
 
     QVERIFY(!config.enabled);
     QCOMPARE(config.port, quint16(0));
+    QCOMPARE(config.problem, QString());
     QVERIFY(!config.tls);
     QVERIFY(config.users.isEmpty()); // no built-in users
     QVERIFY(config.devices.isEmpty());
@@ -108,6 +112,9 @@ void TestMobilityService::answers_data()
     QTest::newRow("unlisted device refused") << QByteArray("POST") << "/em/logout" << form
                                              << QByteArray("userId=alice&password=a-pw&device=desk-9") << 200
                                              << QByteArray("<result>unknownDevice</result>");
+    QTest::newRow("logout from a device that does not allow logon")
+        << QByteArray("POST") << "/em/logout" << form << QByteArray("userId=alice&password=a-pw&device=lobby")
+        << 200 << QByteArray("<result>deviceNotAllowed</result>");
     QTest::newRow("empty password never matches")
         << QByteArray("POST") << "/em/login" << form << QByteArray("userId=nopw&password=&device=desk-1")
         << 200 << QByteArray("<result>authenticationFailed</result>");
@@ -140,6 +147,7 @@ void TestMobilityService::answers()
     config.path = "em/"; // normalised to /em
     config.users = {{"alice", "a-pw"}, {"carol", "two words"}, {"nopw", ""}};
     config.devices.insert("desk-1", {});
+    config.devices.insert("lobby", {false, "alice"});
     MobilityService service;
     QVERIFY(service.start(config));
     QCOMPARE(service.baseUrl().toString(), QStringLiteral("http://127.0.0.1:%1/em").arg(service.port()));
@@ -163,6 +171,37 @@ void TestMobilityService::answers()
     }
     QVERIFY(!answer.contains("a-pw"));
     delete reply;
+}
+
+void TestMobilityService::unusablePort_data()
+{
+    QTest::addColumn<QByteArray>("port");
+
+    QTest::newRow("too large") << QByteArray("65536");
+    QTest::newRow("far too large") << QByteArray("70000"); // would wrap round to 4464
+    QTest::newRow("negative") << QByteArray("-1");
+    QTest::newRow("not a number") << QByteArray("http");
+}
+
+void TestMobilityService::unusablePort()
+{
+    QFETCH(QByteArray, port);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("sim.ini");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Mobility]\nEnabled=true\nPort=" + port + "\n");
+    }
+    QSettings settings(path, QSettings::IniFormat);
+    const MobilityServiceConfig config = MobilityServiceConfig::fromSettings(settings);
+    MobilityService service;
+    QString error;
+
+    QVERIFY(!service.start(config, &error));
+    QVERIFY2(error.contains("Port"), qPrintable(error));
 }
 
 void TestMobilityService::refusesToStart_data()
