@@ -6,9 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
 #include <cmath>
@@ -150,6 +152,9 @@ private slots:
 
     void terminateReleasesTheSoftphoneFirst();
     void eventsDuringReleaseReachNothing();
+
+    void withoutADisplayTheConsoleSaysSo_data();
+    void withoutADisplayTheConsoleSaysSo();
 };
 
 void TestStartup::initTestCase()
@@ -634,6 +639,59 @@ void TestStartup::eventsDuringReleaseReachNothing()
     form.reset();
     QVERIFY2(!log.names().contains(QStringLiteral("Extn.LastErrorCode")), qPrintable(log.names().join(',')));
     QVERIFY(errorBox.texts.isEmpty());
+}
+
+void TestStartup::withoutADisplayTheConsoleSaysSo_data()
+{
+    QTest::addColumn<QString>("platform"); // empty: not set
+    QTest::addColumn<QString>("display");  // empty: not set
+    QTest::addColumn<QString>("says");
+
+    // An X display number that no server on this machine answers.
+    int unserved = 4000;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unserved)))
+        ++unserved;
+    QTest::newRow("no display named") << QString() << QString() << "no display found";
+    QTest::newRow("named display that does not answer")
+        << "xcb" << QStringLiteral(":%1").arg(unserved) << "the display cannot be opened";
+}
+
+void TestStartup::withoutADisplayTheConsoleSaysSo()
+{
+    QFETCH(QString, platform);
+    QFETCH(QString, display);
+    QFETCH(QString, says);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name :
+         {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        env.remove(QString::fromLatin1(name));
+    if (!platform.isEmpty())
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    if (!display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), display);
+    // Whatever happens, the user's own settings stay out of reach.
+    env.insert(QStringLiteral("HOME"), home.path());
+
+    QProcess console;
+    console.setProcessEnvironment(env);
+    console.start(QStringLiteral(QELT_CONSOLE_PATH), QStringList());
+    QVERIFY2(console.waitForStarted(), qPrintable(console.errorString()));
+    if (!console.waitForFinished(30000)) {
+        console.kill();
+        console.waitForFinished();
+        QFAIL("the console did not end without a display");
+    }
+    const QString err = QString::fromLocal8Bit(console.readAllStandardError());
+    // A plain word and an ordinary exit, not a crash with advice to reinstall.
+    QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(console.exitCode(), 2);
+    QVERIFY2(err.contains(QStringLiteral("qelt-api-tester: ") + says), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("xvfb-run")), qPrintable(err));
+    QVERIFY2(!err.contains(QStringLiteral("einstall")), qPrintable(err));
+    QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral(".config/QELT API Tester"))));
 }
 
 QTEST_MAIN(TestStartup)
