@@ -14,6 +14,7 @@ struct HttpMobilityClient::Pending
 {
     Operation operation = Operation::Login;
     QNetworkReply* reply = nullptr;
+    QTimer* timer = nullptr; // a child of the reply
     // Shares its bytes with the upload buffer of the reply, so wiping it wipes
     // the password that was sent.
     QByteArray body;
@@ -163,6 +164,7 @@ bool HttpMobilityClient::start(Operation operation, const QString& server, const
 
     QNetworkReply* reply = pending->reply;
     auto* timer = new QTimer(reply);
+    pending->timer = timer;
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, [pending] {
         pending->timedOut = true;
@@ -193,6 +195,9 @@ void HttpMobilityClient::finish(Pending* pending)
         reason = reasonForReply(pending->operation, pending->reply);
     }
     wipe(pending->body);
+    // The reply and its timer go later; the timer must not fire in between and
+    // reach the Pending deleted below.
+    pending->timer->stop();
     pending->reply->deleteLater();
     const Operation operation = pending->operation;
     delete pending;
