@@ -4,6 +4,7 @@
 #include "formchecks.h"
 #include "formharness.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +44,8 @@ private slots:
     void answer_data();
     void answer();
     void answerAfterIncomingCalls();
+    void muteSpeakerByKeyboard_data();
+    void muteSpeakerByKeyboard();
 };
 
 void TestButtons::initTestCase()
@@ -127,6 +130,15 @@ void TestButtons::pressButton_data()
     row("Send Softkey, negative ids", u"cmdSendSoftkey"_qs,
         {{u"txtSKLineID"_qs, u"-5"_qs}, {u"txtSKCallID"_qs, u"12x"_qs}, {u"cmdSoftkeys"_qs, u"hold"_qs}},
         {u"SendSoftkey(\"hold\", -5, -1)"_qs});
+    row("Send Softkey, blanks only give -1, tabs around a number are blanks", u"cmdSendSoftkey"_qs,
+        {{u"txtSKLineID"_qs, u"   "_qs}, {u"txtSKCallID"_qs, u"\t7\t"_qs}, {u"cmdSoftkeys"_qs, u"answer"_qs}},
+        {u"SendSoftkey(\"answer\", -1, 7)"_qs});
+    row("Send Softkey, the ends of the range", u"cmdSendSoftkey"_qs,
+        {{u"txtSKLineID"_qs, u"-2147483648.5"_qs}, {u"txtSKCallID"_qs, u"+2147483647"_qs}},
+        {u"SendSoftkey(\"redial\", -2147483648, 2147483647)"_qs});
+    row("Send Softkey, markup and a bare sign are not numbers", u"cmdSendSoftkey"_qs,
+        {{u"txtSKLineID"_qs, u"<b>1</b>"_qs}, {u"txtSKCallID"_qs, u"-"_qs}},
+        {u"SendSoftkey(\"redial\", -1, -1)"_qs});
     row("Park Active Call", u"Command33"_qs, {}, {u"ParkCall()"_qs});
     row("PickUp", u"Command26"_qs, {}, {u"PickUp()"_qs});
     row("Redial", u"Command25"_qs, {}, {u"Redial()"_qs});
@@ -506,6 +518,9 @@ void TestButtons::answer_data()
                              << QStringList{};
     QTest::newRow("success, blanks and minus")
         << u" -4 "_qs << false << QStringList{u"AnswerCall(-4)"_qs} << u""_qs << false << QStringList{};
+    QTest::newRow("success, the most negative id")
+        << u"-2147483648"_qs << false << QStringList{u"AnswerCall(-2147483648)"_qs} << u""_qs << false
+        << QStringList{};
     QTest::newRow("empty field") << u""_qs << false << QStringList{} << u""_qs << true
                                  << QStringList{TypeMismatchBox};
     QTest::newRow("letters") << u"abc"_qs << false << QStringList{} << u"abc"_qs << true
@@ -566,6 +581,37 @@ void TestButtons::answerAfterIncomingCalls()
     QCOMPARE(harness.form->txtCallID->text(), u"44"_qs);
     QVERIFY(harness.click(u"Command21"_qs));
     QCOMPARE(callTexts(harness.log), (QStringList{u"AnswerCall(43)"_qs, u"AnswerCall(44)"_qs}));
+}
+
+void TestButtons::muteSpeakerByKeyboard_data()
+{
+    QTest::addColumn<bool>("checkedBefore");
+    QTest::addColumn<QStringList>("calls");
+
+    QTest::newRow("space checks the box and sends true") << false << QStringList{u"MuteSpeaker(true)"_qs};
+    QTest::newRow("space unchecks the box and sends false") << true << QStringList{u"MuteSpeaker(false)"_qs};
+}
+
+void TestButtons::muteSpeakerByKeyboard()
+{
+    QFETCH(bool, checkedBefore);
+    QFETCH(QStringList, calls);
+
+    FormHarness harness;
+    harness.load();
+    harness.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(harness.form.get()));
+    harness.form->chkMuteSpeaker->setChecked(checkedBefore);
+    harness.log.clear();
+    harness.errorBox.texts.clear();
+
+    // A keyboard user toggles the box with the space bar; that is a click too.
+    harness.form->chkMuteSpeaker->setFocus();
+    QTest::keyClick(harness.form->chkMuteSpeaker, Qt::Key_Space);
+
+    QCOMPARE(harness.form->chkMuteSpeaker->isChecked(), !checkedBefore);
+    QCOMPARE(callTexts(harness.log), calls);
+    QCOMPARE(harness.errorBox.texts, QStringList{});
 }
 
 QTEST_MAIN(TestButtons)

@@ -106,6 +106,10 @@ void TestEvents::softphoneEvent_data()
         "CallParkReturned long", [longText](FakeQeltApi& q) { emit q.CallParkReturned(longText); },
         {u"oQELT_CallParkReturned: "_qs + longText}, -1);
     row(
+        "CallParkReturned keeps blanks, tabs, line breaks and NUL",
+        [](FakeQeltApi& q) { emit q.CallParkReturned(u" 5\t5 \r\n"_qs + QChar(0) + u"&amp; "_qs); },
+        {u"oQELT_CallParkReturned:  5\t5 \r\n"_qs + QChar(0) + u"&amp; "_qs}, -1);
+    row(
         "ConnectionKeepAlive", [](FakeQeltApi& q) { emit q.ConnectionKeepAlive(); },
         {u"oQELT_ConnectionKeepAlive"_qs}, -1);
     row(
@@ -123,6 +127,13 @@ void TestEvents::softphoneEvent_data()
     row(
         "ConnectionStateChanged 5", [](FakeQeltApi& q) { emit q.ConnectionStateChanged(5); },
         {u"oQELT_ConnectionStateChanged -> Unknown"_qs}, -1);
+    row(
+        "ConnectionStateChanged at both ends of the range",
+        [](FakeQeltApi& q) {
+            emit q.ConnectionStateChanged(-2147483647 - 1);
+            emit q.ConnectionStateChanged(2147483647);
+        },
+        {u"oQELT_ConnectionStateChanged -> Unknown"_qs, u"oQELT_ConnectionStateChanged -> Unknown"_qs}, -1);
     row(
         "DestinationBusy 7", [](FakeQeltApi& q) { emit q.DestinationBusy(7); },
         {u"Event Destination -> BusyCall ID : 7"_qs}, 0);
@@ -153,6 +164,10 @@ void TestEvents::softphoneEvent_data()
         [](FakeQeltApi& q) { emit q.DisplayUpdate(u"Men\u00fc <b>1</b> \u4e2d"_qs, -7); },
         {u"oQELT_DisplayUpdate - Caption:Men\u00fc <b>1</b> \u4e2d, Postion:-7"_qs}, -1);
     row(
+        "DisplayUpdate with an empty caption",
+        [](FakeQeltApi& q) { emit q.DisplayUpdate(u""_qs, 2147483647); },
+        {u"oQELT_DisplayUpdate - Caption:, Postion:2147483647"_qs}, -1);
+    row(
         "DisplayUpdate long", [longText](FakeQeltApi& q) { emit q.DisplayUpdate(longText, 0); },
         {u"oQELT_DisplayUpdate - Caption:"_qs + longText + u", Postion:0"_qs}, -1);
     row("IncomingCall: field, line, then Answer enabled",
@@ -164,6 +179,11 @@ void TestEvents::softphoneEvent_data()
         [](FakeQeltApi& q) { emit q.IncomingCall(-1, u""_qs, u""_qs); },
         {u"Event IncomingCall -> Call ID : -1 Caller : >> calling on : "_qs}, 0,
         {{u"txtCallID"_qs, u"-1"_qs}, {u"Command21"_qs, u"enabled"_qs}});
+    row("IncomingCall with the most negative id and markup in both texts",
+        [](FakeQeltApi& q) { emit q.IncomingCall(-2147483647 - 1, u"<b>L2</b>"_qs, u" <i>Bob</i> "_qs); },
+        {u"Event IncomingCall -> Call ID : -2147483648 Caller :  <i>Bob</i> >> calling on : <b>L2</b>"_qs}, 0,
+        {{u"txtCallID"_qs, u"-2147483648"_qs}, {u"Command21"_qs, u"enabled"_qs}},
+        {{u"txtCallID"_qs, u"-2147483648"_qs}, {u"Command21"_qs, u"disabled"_qs}});
     row("IncomingCall with a long caller",
         [longText](FakeQeltApi& q) { emit q.IncomingCall(3, u"L"_qs, longText); },
         {u"Event IncomingCall -> Call ID : 3 Caller : "_qs + longText + u">> calling on : L"_qs}, 0,
@@ -206,6 +226,21 @@ void TestEvents::softphoneEvent_data()
         1,
         {{label4,
           u"LineRef:2<<callRef:0<<LineLabel:<b>L</b><<State:0<<OtherParty:&amp;<<Origin:0<<MWI:1<<Button:0"_qs}});
+    row("LineUpdate with long texts and the range's ends",
+        [longText](FakeQeltApi& q) {
+            emit q.LineUpdate(2147483647, -2147483647 - 1, longText, u" 70 01 "_qs, 0, longText, 2147483647,
+                              -2147483647 - 1, 0);
+        },
+        {u"LineRef:2147483647<<callRef:-2147483648<<LineLabel:"_qs + longText +
+         u"<<Extension: 70 01 <<State:0<<OtherParty:"_qs + longText +
+         u"<<Origin:2147483647<<MWI:-2147483648<<Button:0"_qs},
+        0,
+        {{label4, u"LineRef:2147483647<<callRef:-2147483648<<LineLabel:"_qs + longText +
+                      u"<<State:0<<OtherParty:"_qs + longText +
+                      u"<<Origin:2147483647<<MWI:-2147483648<<Button:0"_qs}},
+        {{label4, u"LineRef:2147483647<<callRef:-2147483648<<LineLabel:"_qs + longText +
+                      u"<<State:0<<OtherParty:"_qs + longText +
+                      u"<<Origin:2147483647<<MWI:-2147483648<<Button:0"_qs}});
     row(
         "MicVolume", [](FakeQeltApi& q) { emit q.MicVolume(50, -1); },
         {u"oQELT_MicVolume - Value:50, Mute:-1"_qs}, 0);
@@ -225,6 +260,15 @@ void TestEvents::softphoneEvent_data()
     row(
         "SpeedDialUpdate", [](FakeQeltApi& q) { emit q.SpeedDialUpdate(3, u"Speed <i>1</i>"_qs, -1, 12); },
         {u"oQELT_SpeedDialUpdate - lineRef:3, LineLabel:Speed <i>1</i>, State:-1, Button:12"_qs}, 0);
+    row(
+        "SpeedDialUpdate long label, negative numbers",
+        [longText](FakeQeltApi& q) { emit q.SpeedDialUpdate(-1, longText, -2147483647 - 1, -3); },
+        {u"oQELT_SpeedDialUpdate - lineRef:-1, LineLabel:"_qs + longText +
+         u", State:-2147483648, Button:-3"_qs},
+        0);
+    row(
+        "MWI with negative numbers", [](FakeQeltApi& q) { emit q.MWI(-1, -2); },
+        {u"Event MWI -> Line -2MWI state = -1"_qs}, 0);
     row(
         "SpeedDialUpdate empty label", [](FakeQeltApi& q) { emit q.SpeedDialUpdate(0, u""_qs, 0, 0); },
         {u"oQELT_SpeedDialUpdate - lineRef:0, LineLabel:, State:0, Button:0"_qs}, 0);

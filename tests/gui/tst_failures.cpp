@@ -50,6 +50,13 @@ const Failure EmptyDescription{{0, u""_qs}, u"Error #0 - "_qs};
 const Failure NonAscii{{-1, u"Ger\u00e4t belegt \u4e2d"_qs}, u"Error #-1 - Ger\u00e4t belegt \u4e2d"_qs};
 const Failure Largest{{2147483647, u" blanks kept "_qs}, u"Error #2147483647 -  blanks kept "_qs};
 
+// What the window sends on every DestinationPickUp, in order.
+const QStringList PickUpConfiguration{
+    u"SetRecordAllCalls(true)"_qs,       u"SetRecordingFileFormat(1)"_qs,
+    u"SetCompressionFormat(101)"_qs,     u"SetRecordingFileDir(\"c:\\voicetemp\\\")"_qs,
+    u"SetRecordingFileName(\"abc\")"_qs,
+};
+
 const QVariantMap AcdFields{{u"txtAcdServer"_qs, u"srv"_qs},
                             {u"txtAcdPort"_qs, u"1"_qs},
                             {u"lblAcdStatus"_qs, u"ACDReady successful"_qs}};
@@ -190,6 +197,13 @@ void TestFailures::failure_data()
           {u"SetRecordAllCalls(true)"_qs, u"SetRecordingFileFormat(1)"_qs, u"SetCompressionFormat(101)"_qs,
            u"SetRecordingFileDir(\"d\")"_qs},
           fullConfiguration);
+    fails("Apply, compression fails", press(u"Command51"_qs), u"SetCompressionFormat"_qs, NonAscii,
+          {u"SetRecordAllCalls(true)"_qs, u"SetRecordingFileFormat(1)"_qs, u"SetCompressionFormat(101)"_qs},
+          fullConfiguration);
+    fails("Apply, file name fails last", press(u"Command51"_qs), u"SetRecordingFileName"_qs, Largest,
+          {u"SetRecordAllCalls(true)"_qs, u"SetRecordingFileFormat(1)"_qs, u"SetCompressionFormat(101)"_qs,
+           u"SetRecordingFileDir(\"d\")"_qs, u"SetRecordingFileName(\"n\")"_qs},
+          fullConfiguration);
     fails("Start", press(u"Command49"_qs), u"SetRecording"_qs, NonAscii, {u"SetRecording(true)"_qs});
     fails("Stop recording", press(u"Command50"_qs), u"SetRecording"_qs, Largest, {u"SetRecording(false)"_qs});
     fails("Play", press(u"Command43"_qs), u"PlayFile"_qs, InvalidCall, {u"PlayFile(\"\")"_qs});
@@ -239,6 +253,8 @@ void TestFailures::failure_data()
     fails("DestinationPickUp, compression fails", pickUp, u"SetCompressionFormat"_qs, MostNegative,
           {u"SetRecordAllCalls(true)"_qs, u"SetRecordingFileFormat(1)"_qs, u"SetCompressionFormat(101)"_qs},
           {}, {}, {pickUpLine});
+    fails("DestinationPickUp, file name fails last", pickUp, u"SetRecordingFileName"_qs, NonAscii,
+          PickUpConfiguration, {}, {}, {pickUpLine});
     fails("evLogin false, reason code fails: no line",
           [](FormHarness& harness) {
               emit harness.factory.extn->evLogin(false);
