@@ -115,6 +115,25 @@ int main(int argc, char** argv)
     QObject::connect(&service, &SoftphoneService::contractViolation, &app,
                      [](const QString& what) { printError(QStringLiteral("event not sent: ") + what); });
 
+    // Termination signals end the program cleanly from the moment anyone can
+    // see it: the handlers go in before the name is owned, so a SIGTERM sent as
+    // soon as the name appears still releases it through the event loop.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+            char byte = 0;
+            [[maybe_unused]] const auto got = ::read(g_signalPipe[0], &byte, 1);
+            QCoreApplication::quit();
+        });
+        struct sigaction action = {};
+        action.sa_handler = onTerminationSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGHUP, &action, nullptr);
+    }
+
     if (!service.registerOn(bus)) {
         printError(QStringLiteral("cannot export %1: %2")
                        .arg(SoftphoneService::objectPath(), bus.lastError().message()));
@@ -131,22 +150,6 @@ int main(int argc, char** argv)
                                          .arg(SoftphoneService::serviceName(), owned.error().message()));
         bus.unregisterObject(SoftphoneService::objectPath());
         return ExitNameTaken;
-    }
-
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
-        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
-            char byte = 0;
-            [[maybe_unused]] const auto got = ::read(g_signalPipe[0], &byte, 1);
-            QCoreApplication::quit();
-        });
-        struct sigaction action = {};
-        action.sa_handler = onTerminationSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(SIGTERM, &action, nullptr);
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGHUP, &action, nullptr);
     }
 
     MobilityService mobility;

@@ -5,9 +5,11 @@
 #include "simulator/softphoneservice.h"
 
 #include <QCloseEvent>
+#include <QColor>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +46,18 @@ QString SimWindow::stateName(int state)
     }
 }
 
+QString SimWindow::originName(int origin)
+{
+    switch (origin) {
+    case CallOrigin::Outgoing:
+        return QStringLiteral("out");
+    case CallOrigin::Incoming:
+        return QStringLiteral("in");
+    default:
+        return QString();
+    }
+}
+
 SimWindow::SimWindow(SoftphoneModel* model, SoftphoneService* service, QWidget* parent)
     : QWidget(parent), m_model(model), m_service(service), m_lines(new QTableWidget(this)),
       m_log(new QListWidget(this)), m_caller(new QLineEdit(this)), m_line(new QSpinBox(this)),
@@ -51,18 +65,28 @@ SimWindow::SimWindow(SoftphoneModel* model, SoftphoneService* service, QWidget* 
 {
     setWindowTitle(QStringLiteral("QELT-PC Simulator"));
 
-    const QStringList headers{QStringLiteral("Line"),  QStringLiteral("Number"),
-                              QStringLiteral("Label"), QStringLiteral("State"),
-                              QStringLiteral("Call"),  QStringLiteral("Other party"),
-                              QStringLiteral("MWI")};
-    m_lines->setColumnCount(int(headers.size()));
-    m_lines->setHorizontalHeaderLabels(headers);
+    m_lines->setColumnCount(ColumnCount);
+    m_lines->setHorizontalHeaderLabels(
+        {QStringLiteral("Line"), QStringLiteral("Number"), QStringLiteral("Label"), QStringLiteral("State"),
+         QStringLiteral("Call"), QStringLiteral("Other party"), QStringLiteral("Origin"),
+         QStringLiteral("Rec"), QStringLiteral("MWI")});
     m_lines->verticalHeader()->hide();
     m_lines->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_lines->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_lines->horizontalHeader()->setStretchLastSection(true);
+    m_lines->setWordWrap(false);
+    // Every column as wide as its texts; the caller's number takes what is left,
+    // so no column hides behind a scroll bar.
+    m_lines->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_lines->horizontalHeader()->setSectionResizeMode(OtherPartyColumn, QHeaderView::Stretch);
+    m_lines->setObjectName(QStringLiteral("lines"));
     m_lines->setAccessibleName(QStringLiteral("Lines"));
+    m_log->setObjectName(QStringLiteral("operations"));
     m_log->setAccessibleName(QStringLiteral("Operations received"));
+    m_status->setObjectName(QStringLiteral("status"));
+    m_result->setObjectName(QStringLiteral("result"));
+    m_caller->setObjectName(QStringLiteral("caller"));
+    m_line->setObjectName(QStringLiteral("line"));
+    m_callId->setObjectName(QStringLiteral("call"));
 
     m_caller->setPlaceholderText(QStringLiteral("caller id"));
     m_caller->setText(QStringLiteral("5551234"));
@@ -137,6 +161,14 @@ SimWindow::SimWindow(SoftphoneModel* model, SoftphoneService* service, QWidget* 
         m_log->scrollToBottom();
         scheduleRefresh();
     });
+    connect(m_service, &SoftphoneService::operationRefused, this,
+            [this](const QString& reason, const QString& message) {
+                QListWidgetItem* item = m_log->item(m_log->count() - 1);
+                if (item == nullptr)
+                    return;
+                item->setText(item->text() + QStringLiteral("  -> refused, %1: %2").arg(reason, message));
+                item->setForeground(QColor(Qt::darkRed));
+            });
     refresh();
 }
 
@@ -171,15 +203,21 @@ void SimWindow::scheduleRefresh()
 void SimWindow::refresh()
 {
     const QList<SoftphoneModel::LineView> lines = m_model->lines();
+    QHash<int, SoftphoneModel::CallView> calls;
+    for (const SoftphoneModel::CallView& call : m_model->calls())
+        calls.insert(call.id, call);
     m_lines->setRowCount(int(lines.size()));
     for (int row = 0; row < lines.size(); ++row) {
         const SoftphoneModel::LineView& line = lines[row];
+        const SoftphoneModel::CallView call = calls.value(line.callId);
         const QStringList cells{QString::number(line.line),
                                 line.number,
                                 line.label,
                                 stateName(line.state),
                                 line.callId != 0 ? QString::number(line.callId) : QString(),
                                 line.otherParty,
+                                originName(call.origin),
+                                call.recording ? QStringLiteral("yes") : QString(),
                                 line.mwi ? QStringLiteral("yes") : QString()};
         for (int column = 0; column < cells.size(); ++column) {
             auto* item = m_lines->item(row, column);
@@ -201,7 +239,10 @@ void SimWindow::refresh()
     status << QStringLiteral("Mic %1%2").arg(m_model->micLevel()).arg(muted(m_model->micMuted()))
            << QStringLiteral("Speaker %1%2").arg(m_model->speakerLevel()).arg(muted(m_model->speakerMuted()))
            << (m_model->recording() ? QStringLiteral("Recording on") : QStringLiteral("Recording off"))
+           << (m_model->recordAllCalls() ? QStringLiteral("Record all on") : QStringLiteral("Record all off"))
            << QStringLiteral("ACD: ") + m_model->acdStateText();
+    if (m_model->parkedCount() > 0)
+        status << QStringLiteral("Parked: %1").arg(m_model->parkedCount());
     if (m_model->playing())
         status << QStringLiteral("Playing");
     if (m_model->doNotDisturb())

@@ -23,6 +23,7 @@ public:
     SimWindow(SoftphoneModel* model, SoftphoneService* service, QWidget* parent = nullptr);
 
     static QString stateName(int state);
+    static QString originName(int origin);
 
 signals:
     void closeRequested();
@@ -31,6 +32,20 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    enum Column
+    {
+        LineColumn,
+        NumberColumn,
+        LabelColumn,
+        StateColumn,
+        CallColumn,
+        OtherPartyColumn,
+        OriginColumn,
+        RecordingColumn,
+        MwiColumn,
+        ColumnCount
+    };
+
     void refresh();
     void scheduleRefresh();
     void runAction(const QString& what, const std::function<void()>& action);

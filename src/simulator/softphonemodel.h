@@ -154,6 +154,7 @@ public:
     bool forwardAll() const { return m_forwardAll; }
     QString acdStateText() const;
     QString lastDialled() const { return m_lastDialled; }
+    int parkedCount() const { return int(m_parked.size()); }
     // Timed actions (ringback, far-end answer, park return, registration)
     // still to run, and queued events not yet sent; tests wait for zero.
     int pendingActions() const { return m_pendingActions + (m_outbox.isEmpty() ? 0 : 1); }

@@ -67,8 +67,13 @@ template <typename Body> auto SoftphoneService::serveApi(Body&& body) -> decltyp
         }
     } catch (const SimError& error) {
         failCall(error, delay);
+        if (calledFromDBus())
+            emit operationRefused(error.reason, error.message);
     } catch (const std::exception& error) {
-        failCall(SimError{SimReason::Failed, QString::fromLocal8Bit(error.what())}, delay);
+        const SimError failure{SimReason::Failed, QString::fromLocal8Bit(error.what())};
+        failCall(failure, delay);
+        if (calledFromDBus())
+            emit operationRefused(failure.reason, failure.message);
     }
     if constexpr (!std::is_void_v<Result>)
         return Result{};

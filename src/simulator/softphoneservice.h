@@ -109,6 +109,8 @@ signals:
     void visibilityRequested(bool visible);
     void exitRequested();
     void operationReceived(const QString& line);
+    // The operation last received was refused with this error reply.
+    void operationRefused(const QString& reason, const QString& message);
     // An event could not be sent because it does not match the contract; a
     // defect of the simulator, reported on stderr by main().
     void contractViolation(const QString& what);

@@ -1,0 +1,233 @@
+// The simulator's own window: its network buttons act on the model, its table
+// shows the lines with their calls, and its log shows the operations received
+// over the bus, refusals marked.
+#include "simulator/simconfig.h"
+#include "simulator/simevent.h"
+#include "simulator/simwindow.h"
+#include "simulator/softphonemodel.h"
+#include "simulator/softphoneservice.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+SimConfig windowConfig()
+{
+    SimConfig config;
+    config.ringbackDelayMs = 0;
+    config.registerDelayMs = 0;
+    config.keepAliveSeconds = 0;
+    // The far end never answers by itself: the window's buttons decide.
+    config.defaultFarEnd = FarEndRule{FarEndRule::Kind::NoAnswer, 0};
+    return config;
+}
+
+} // namespace
+
+class TestSimWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void incomingCallAndFarEndHangsUp();
+    void farEndAnswersOrIsBusy_data();
+    void farEndAnswersOrIsBusy();
+    void refusedButtonShowsWhy();
+    void messageWaitingToggles();
+    void operationLogMarksRefusals();
+
+private:
+    QPushButton* button(const QString& text) const;
+    QStringList row(int line) const;
+    QStringList events() const;
+    void settle() const;
+
+    std::unique_ptr<SoftphoneModel> m_model;
+    std::unique_ptr<SoftphoneService> m_service;
+    std::unique_ptr<SimWindow> m_window;
+    QList<SimEvent> m_events;
+};
+
+void TestSimWindow::init()
+{
+    m_model = std::make_unique<SoftphoneModel>(windowConfig());
+    m_service = std::make_unique<SoftphoneService>(m_model.get());
+    m_window = std::make_unique<SimWindow>(m_model.get(), m_service.get());
+    m_window->show();
+    m_events.clear();
+    connect(m_model.get(), &SoftphoneModel::eventRaised, this, [this](const SimEvent& e) {
+        if (e.name != QLatin1String("DisplayUpdate"))
+            m_events << e;
+    });
+}
+
+void TestSimWindow::cleanup()
+{
+    m_window.reset();
+    m_service.reset();
+    m_model.reset();
+}
+
+QPushButton* TestSimWindow::button(const QString& text) const
+{
+    for (QPushButton* candidate : m_window->findChildren<QPushButton*>()) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    return nullptr;
+}
+
+QStringList TestSimWindow::row(int line) const
+{
+    const auto* table = m_window->findChild<QTableWidget*>(QStringLiteral("lines"));
+    QStringList cells;
+    for (int column = 0; table && column < table->columnCount(); ++column) {
+        const QTableWidgetItem* item = table->item(line - 1, column);
+        cells << (item ? item->text() : QString());
+    }
+    return cells;
+}
+
+QStringList TestSimWindow::events() const
+{
+    QStringList texts;
+    for (const SimEvent& e : m_events)
+        texts << e.toString();
+    return texts;
+}
+
+void TestSimWindow::settle() const
+{
+    QVERIFY(QTest::qWaitFor([this] { return m_model->pendingActions() == 0; }, 5000));
+    // The window redraws a moment after a change.
+    QTest::qWait(80);
+}
+
+void TestSimWindow::incomingCallAndFarEndHangsUp()
+{
+    m_window->findChild<QLineEdit*>(QStringLiteral("caller"))->setText(QStringLiteral("5550100"));
+    m_window->findChild<QSpinBox*>(QStringLiteral("line"))->setValue(2);
+
+    QTest::mouseClick(button(QStringLiteral("Incoming Call")), Qt::LeftButton);
+    settle();
+
+    QCOMPARE(row(2), (QStringList{"2", "202", "Line 2", "Ringing", "1", "5550100", "in", "", ""}));
+    QCOMPARE(m_window->findChild<QSpinBox*>(QStringLiteral("call"))->value(), 1);
+    QCOMPARE(events(), (QStringList{"IncomingCall(1, \"202\", \"5550100\")",
+                                    "LineUpdate(2, 1, \"Line 2\", \"202\", 4, \"5550100\", 2, 0, 2)"}));
+    m_events.clear();
+
+    QTest::mouseClick(button(QStringLiteral("Far End Hangs Up")), Qt::LeftButton);
+    settle();
+
+    QCOMPARE(row(2), (QStringList{"2", "202", "Line 2", "Idle", "", "", "", "", ""}));
+    QCOMPARE(events(), (QStringList{"DestinationHangUp(1)",
+                                    "LineUpdate(2, 1, \"Line 2\", \"202\", 0, \"\", 0, 0, 2)"}));
+    QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("result"))->text(),
+             QStringLiteral("Far end hangs up: done"));
+}
+
+void TestSimWindow::farEndAnswersOrIsBusy_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("event");
+    QTest::newRow("answers") << "Far End Answers"
+                             << "Connected"
+                             << "DestinationPickUp(1)";
+    QTest::newRow("busy") << "Far End Busy"
+                          << "Busy"
+                          << "DestinationBusy(1)";
+}
+
+void TestSimWindow::farEndAnswersOrIsBusy()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, state);
+    QFETCH(QString, event);
+    m_model->makeCall(QStringLiteral("2001"));
+    settle();
+    QCOMPARE(row(1).mid(3, 4), (QStringList{"Ringback", "1", "2001", "out"}));
+    // The newest call is the one the buttons act on.
+    QCOMPARE(m_window->findChild<QSpinBox*>(QStringLiteral("call"))->value(), 1);
+    m_events.clear();
+
+    QTest::mouseClick(this->button(button), Qt::LeftButton);
+    settle();
+
+    QCOMPARE(row(1).at(3), state);
+    QVERIFY2(events().contains(event), qPrintable(events().join(QLatin1Char(' '))));
+}
+
+void TestSimWindow::refusedButtonShowsWhy()
+{
+    // No call yet: the far end of call 0 cannot answer.
+    QTest::mouseClick(button(QStringLiteral("Far End Answers")), Qt::LeftButton);
+
+    QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("result"))->text(),
+             QStringLiteral("Far end answers: There is no call with id 0"));
+    settle();
+    QCOMPARE(events(), QStringList());
+}
+
+void TestSimWindow::messageWaitingToggles()
+{
+    m_window->findChild<QSpinBox*>(QStringLiteral("line"))->setValue(3);
+
+    QTest::mouseClick(button(QStringLiteral("Message Waiting")), Qt::LeftButton);
+    settle();
+    QCOMPARE(row(3).constLast(), QStringLiteral("yes"));
+    QTest::mouseClick(button(QStringLiteral("Message Waiting")), Qt::LeftButton);
+    settle();
+
+    QCOMPARE(row(3).constLast(), QString());
+    QCOMPARE(events(), (QStringList{"MWI(1, 3)", "LineUpdate(3, 0, \"Line 3\", \"203\", 0, \"\", 0, 1, 3)",
+                                    "MWI(0, 3)", "LineUpdate(3, 0, \"Line 3\", \"203\", 0, \"\", 0, 0, 3)"}));
+}
+
+void TestSimWindow::operationLogMarksRefusals()
+{
+    // The service on a connection of its own; the test calls it from the
+    // default connection, without waiting in a blocking call (both live on
+    // this thread).
+    QDBusConnection served =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("served"));
+    QVERIFY2(served.isConnected(), "run under dbus-run-session");
+    QVERIFY(m_service->registerOn(served));
+    auto send = [&](const QString& method, const QVariantList& args) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            served.baseService(), SoftphoneService::objectPath(), QStringLiteral("org.qelt.QeltPc1"), method);
+        message.setArguments(args);
+        QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(message, 5000);
+        if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 5000))
+            qWarning("no answer from the service");
+        return pending.reply();
+    };
+
+    QCOMPARE(send(QStringLiteral("MicVolumeUp"), {}).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(send(QStringLiteral("SendDtmf"), {QStringLiteral("x")}).type(), QDBusMessage::ErrorMessage);
+
+    const auto* log = m_window->findChild<QListWidget*>(QStringLiteral("operations"));
+    QCOMPARE(log->count(), 2);
+    QCOMPARE(log->item(0)->text(), QStringLiteral("MicVolumeUp()"));
+    QCOMPARE(log->item(1)->text(),
+             QStringLiteral("SendDtmf(\"x\")  -> refused, InvalidArgument: Not a DTMF digit: \"x\""));
+    // The log the simulator interface returns keeps the calls only.
+    QCOMPARE(m_service->operationLog(), (QStringList{"MicVolumeUp()", "SendDtmf(\"x\")"}));
+    served.unregisterObject(SoftphoneService::objectPath());
+    QDBusConnection::disconnectFromBus(QStringLiteral("served"));
+}
+
+QTEST_MAIN(TestSimWindow)
+#include "tst_sim_window.moc"
