@@ -273,6 +273,12 @@ void TestDbusSimulator::refusals_data()
     row(
         "OnHook without call", none, [](A& a) { a.OnHook(); }, DbusErrors::InvalidStateNumber);
     row(
+        "OffHook already off hook", QStringLiteral("off hook"), [](A& a) { a.OffHook(); },
+        DbusErrors::InvalidStateNumber);
+    row(
+        "ShowMessages while a call is being set up", QStringLiteral("ringing far end"),
+        [](A& a) { a.ShowMessages(); }, DbusErrors::InvalidStateNumber);
+    row(
         "MakeCallFromLine unknown line", none, [](A& a) { a.MakeCallFromLine(99, QStringLiteral("2002")); },
         DbusErrors::InvalidLineNumber);
     row(
@@ -353,6 +359,10 @@ void TestDbusSimulator::refusals()
         QSignalSpy picked(m_api.get(), &QELTApi::DestinationPickUp);
         m_api->MakeCall(QStringLiteral("2001"));
         QTRY_COMPARE(picked.count(), 1);
+    } else if (setup == QLatin1StringView("off hook")) {
+        m_api->OffHook();
+    } else if (setup == QLatin1StringView("ringing far end")) {
+        m_api->MakeCall(QStringLiteral("400"));
     }
 
     const ApiError error = failureOf([&] { operation(*m_api); });
