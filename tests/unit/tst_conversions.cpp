@@ -225,19 +225,31 @@ void TestConversions::numericOrMinusOne()
 
 void TestConversions::failuresCarryTheConsoleDescriptions()
 {
-    // The thrown failures are the console's own, description included, not just the right number.
-    try {
-        ToLong(u"abc"_qs);
-        QFAIL("ToLong(\"abc\") returned");
-    } catch (const ApiError& error) {
-        QCOMPARE(error.description, ConsoleError::typeMismatch().description);
-    }
-    try {
-        ToLong(u"2147483648"_qs);
-        QFAIL("ToLong(\"2147483648\") returned");
-    } catch (const ApiError& error) {
-        QCOMPARE(error.description, ConsoleError::overflow().description);
-    }
+    // The thrown failures are the console's own, with the fixed numbers and
+    // descriptions users see in the error box; the four are told apart by number.
+    const auto thrownBy = [](const QString& text) -> ApiError {
+        try {
+            ToLong(text);
+        } catch (const ApiError& error) {
+            return error;
+        }
+        return ApiError{0, QStringLiteral("returned a value")};
+    };
+    const ApiError mismatch = thrownBy(u"abc"_qs);
+    QCOMPARE(mismatch.number, 13);
+    QCOMPARE(mismatch.description, u"Type mismatch"_qs);
+    const ApiError overflow = thrownBy(u"2147483648"_qs);
+    QCOMPARE(overflow.number, 6);
+    QCOMPARE(overflow.description, u"Overflow"_qs);
+    QCOMPARE(ConsoleError::objectNotSet().number, 91);
+    QCOMPARE(ConsoleError::objectNotSet().description, u"Object variable not set"_qs);
+    QCOMPARE(ConsoleError::invalidPropertyValue().number, 380);
+    QCOMPARE(ConsoleError::invalidPropertyValue().description, u"Invalid property value"_qs);
+    const QSet<qint32> numbers = {ConsoleError::TypeMismatchNumber,  ConsoleError::OverflowNumber,
+                                  ConsoleError::ObjectNotSetNumber,  ConsoleError::InvalidPropertyValueNumber,
+                                  ConsoleError::SettingsStoreNumber, ConsoleError::PasswordProtectionNumber,
+                                  ConsoleError::InternalNumber};
+    QCOMPARE(numbers.size(), 7);
 }
 
 QTEST_GUILESS_MAIN(TestConversions)
