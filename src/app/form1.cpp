@@ -125,8 +125,10 @@ Form1::Form1(ComponentFactory& factory, SettingsStore& store, PasswordProtection
     buildControls();
     bindMembers();
     connectHandlers();
-    // Where the window stands if the load step ends before centring it.
-    move(twipsToPixels(5535), twipsToPixels(3840));
+    // Where the window stands if the load step ends before centring it: the
+    // layout's own place for the client area's top-left corner (setGeometry
+    // places the client area; move would place the frame there).
+    setGeometry(QRect(QPoint(twipsToPixels(5535), twipsToPixels(3840)), size()));
 }
 
 Form1::~Form1()
@@ -211,6 +213,10 @@ void Form1::bindMembers()
     bindControl(Frame27, "Frame27");
     bindControl(Frame23, "Frame23");
     bindControl(List1, "List1");
+    // The default single-pass layout measures every row again each time a
+    // new row is selected, which makes a burst of events quadratic; batched
+    // layout keeps each appended line's cost flat.
+    List1->setLayoutMode(QListView::Batched);
     bindControl(Command39, "Command39");
     bindControl(cmdClear, "cmdClear");
     bindControl(Label3, "Label3");
@@ -448,13 +454,22 @@ MobilityClient& Form1::extn()
 
 void Form1::AppendTrace(const QString& text, bool selectLast)
 {
-    if (List1->count() >= MaxTraceLines)
+    // A full trace drops its oldest line to make room, so the run goes on and
+    // the newest line is always kept. Without selectLast the lines in view
+    // stay in view: the list must not creep by a line per drop.
+    int topRow = -1;
+    if (List1->count() >= MaxTraceLines) {
+        if (!selectLast)
+            topRow = List1->indexAt(QPoint(0, 0)).row();
         delete List1->takeItem(0);
+    }
     auto* item = new QListWidgetItem(text);
     List1->addItem(item);
     if (selectLast) {
         List1->setCurrentItem(item);
         List1->scrollToItem(item);
+    } else if (topRow > 0) {
+        List1->scrollToItem(List1->item(topRow - 1), QAbstractItemView::PositionAtTop);
     }
 }
 
@@ -600,6 +615,9 @@ void Form1::centreOnScreen()
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
+    // The window is not shown yet; creating its native window first lets the
+    // platform report the frame, so the outer size is the one that shows.
+    create();
     const QRect area = screen->geometry();
     const QRect outer = frameGeometry();
     const float screenWidth = float(area.width()) * 15.0f;
