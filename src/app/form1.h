@@ -41,7 +41,9 @@ public:
 
     static const QString AppTitle;
     static const QString SettingsSection;
-    // The trace holds at most this many lines; the oldest goes to make room.
+    // The trace holds at most this many lines (the list's 16-bit line count).
+    // At the limit the oldest line goes to make room for the new one; the run
+    // goes on and the newest line is never the one dropped.
     static constexpr int MaxTraceLines = 32767;
 
     // Window life: load before the first show, unload when closed, terminate

@@ -88,7 +88,18 @@ QStringList callsOf(const FakeLog& log)
 const QStringList kSuccessfulStart = {"create QELTApi()", "create MobilityClient()",
                                       "SetRecordingFileFormat(1)", "SetCompressionFormat(101)"};
 
+// The layout's own place of the client area's top-left corner, 5535,3840 twips.
 const QPoint kLayoutPlace(369, 256);
+
+// Where the client area stands once the window shows (and the platform has
+// put its frame round it).
+QPoint clientPlaceWhenShown(Form1& form)
+{
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        return QPoint(-1, -1);
+    return form.geometry().topLeft();
+}
 
 // Components that raise an event while they are being destroyed, as a real
 // one may when its connection goes down.
@@ -356,7 +367,7 @@ void TestStartup::readFailureEndsTheLoadStep()
     QVERIFY(h.log.calls().isEmpty());
     QVERIFY(!form.oQELT);
     QVERIFY(!form.oExtn);
-    QCOMPARE(form.pos(), kLayoutPlace);
+    QCOMPARE(clientPlaceWhenShown(form), kLayoutPlace);
 }
 
 void TestStartup::componentCreationFailure_data()
@@ -393,7 +404,7 @@ void TestStartup::componentCreationFailure()
     QCOMPARE(h.log.names(), calls);
     QCOMPARE(bool(form.oQELT), !softphoneFails);
     QVERIFY(!form.oExtn);
-    QCOMPARE(form.pos(), kLayoutPlace);
+    QCOMPARE(clientPlaceWhenShown(form), kLayoutPlace);
     // The steps before the failing one ran.
     for (const QString& key : kKeys)
         if (!isCheckBox(key))
@@ -447,7 +458,7 @@ void TestStartup::initialCodeFailure()
     QCOMPARE(h.errorBox.texts, QStringList{QStringLiteral("Error #-2 - softphone is not running")});
     QCOMPARE(h.log.names(), calls);
     QVERIFY(form.oQELT && form.oExtn);
-    QCOMPARE(form.pos(), kLayoutPlace);
+    QCOMPARE(clientPlaceWhenShown(form), kLayoutPlace);
 }
 
 void TestStartup::centresTheWindowAfterSuccess()
@@ -458,6 +469,9 @@ void TestStartup::centresTheWindowAfterSuccess()
     const QScreen* screen = form.screen();
     QVERIFY(screen);
     const QRect area = screen->geometry();
+    // The place the load step asked for: this platform pushes a frame placed
+    // off the screen's edge back once the window shows, so the overhang is
+    // seen here, before the show.
     const QRect outer = form.frameGeometry();
     QVERIFY(outer.width() >= 1012 && outer.height() >= 657);
     // Exact centre; the toolkit places whole pixels, so allow the half pixel.
@@ -480,6 +494,17 @@ void TestStartup::centresTheWindowAfterSuccess()
         if (area.height() < outer.height())
             QVERIFY(outer.y() < area.y());
     }
+
+    // The outer size it was centred by is the one that shows, frame included;
+    // along an axis where the window fits the screen, so is the place.
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect shown = form.frameGeometry();
+    QCOMPARE(shown.size(), outer.size());
+    if (area.width() >= shown.width())
+        QCOMPARE(shown.x(), outer.x());
+    if (area.height() >= shown.height())
+        QCOMPARE(shown.y(), outer.y());
 }
 
 void TestStartup::closeStoresEveryKeyInOrder_data()

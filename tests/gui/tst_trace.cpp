@@ -54,6 +54,7 @@ private slots:
     void linesAreKeptLiterally_data();
     void linesAreKeptLiterally();
     void fullTraceDropsTheOldestLine();
+    void fullTraceKeepsTheViewWithoutSelect();
     void clearTrace_data();
     void clearTrace();
     void errorBoxText_data();
@@ -203,6 +204,38 @@ void TestTrace::fullTraceDropsTheOldestLine()
     QCOMPARE(form.List1->item(32766)->text(), QString());
     QCOMPARE(h.selectedTraceRow(), 32766);
     QVERIFY(h.errorBox.texts.isEmpty());
+}
+
+void TestTrace::fullTraceKeepsTheViewWithoutSelect()
+{
+    // At the limit a line added without selection still leaves the user's
+    // line selected and in view, and the lines shown stay the same.
+    show();
+    Form1& form = *h.form;
+    form.List1->setUpdatesEnabled(false);
+    for (int i = 0; i < Form1::MaxTraceLines; ++i)
+        form.AppendTrace(QStringLiteral("line %1").arg(i), false);
+    form.List1->setUpdatesEnabled(true);
+    form.List1->setCurrentRow(20000);
+    form.List1->scrollToItem(form.List1->item(20000), QAbstractItemView::PositionAtCenter);
+    QCoreApplication::processEvents();
+    const auto topLine = [&] {
+        const QListWidgetItem* item = form.List1->itemAt(QPoint(2, 2));
+        return item ? item->text() : QStringLiteral("<no line at the top>");
+    };
+    const QString top = topLine();
+    QVERIFY(lineInView(form.List1, 20000));
+
+    for (int i = 0; i < 3; ++i)
+        form.AppendTrace(QStringLiteral("late %1").arg(i), false);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(form.List1->count(), Form1::MaxTraceLines);
+    QCOMPARE(form.List1->item(Form1::MaxTraceLines - 1)->text(), QStringLiteral("late 2"));
+    QCOMPARE(form.List1->selectedItems().size(), 1);
+    QCOMPARE(form.List1->selectedItems().first()->text(), QStringLiteral("line 20000"));
+    QCOMPARE(topLine(), top);
+    QVERIFY(lineInView(form.List1, form.List1->currentRow()));
 }
 
 void TestTrace::clearTrace_data()
