@@ -268,12 +268,16 @@ void TestDbusWindow::incomingCallAndAnswer()
         simulator(QStringLiteral("SimulateIncomingCall"), {2, QStringLiteral("5550100")});
     QCOMPARE(rang.arguments().value(0).toInt(), 2);
 
-    QTRY_COMPARE(m_form->txtCallID->text(), QStringLiteral("2"));
-    QTRY_VERIFY(m_form->Command21->isEnabled());
-    QCOMPARE(trace().value(0),
-             QStringLiteral("Event IncomingCall -> Call ID : 2 Caller : 5550100>> calling on : 202"));
-    QTRY_COMPARE(trace().value(1), lineUpdate(2, 2, QStringLiteral("Line 2"), QStringLiteral("202"), 4,
-                                              QStringLiteral("5550100"), 2));
+    const QString line1 = QStringLiteral("Line 1"), line2 = QStringLiteral("Line 2");
+    const QString to = QStringLiteral("2001"), from = QStringLiteral("5550100");
+    QTRY_COMPARE(trace(),
+                 (QStringList{
+                     QStringLiteral("Event IncomingCall -> Call ID : 2 Caller : 5550100>> calling on : 202"),
+                     lineUpdate(2, 2, line2, QStringLiteral("202"), 4, from, 2),
+                     QStringLiteral("oQELT_DisplayUpdate - Caption:Incoming call from 5550100, Postion:2"),
+                 }));
+    QCOMPARE(m_form->txtCallID->text(), QStringLiteral("2"));
+    QVERIFY(m_form->Command21->isEnabled());
 
     m_form->List1->clear();
     click(m_form->Command21); // Answer
@@ -281,11 +285,12 @@ void TestDbusWindow::incomingCallAndAnswer()
     QCOMPARE(m_form->txtCallID->text(), QString());
     QVERIFY(!m_form->Command21->isEnabled());
     // The first call goes on hold, the new one is connected.
-    QTRY_COMPARE(trace().size(), 4);
-    QCOMPARE(trace().at(0),
-             lineUpdate(1, 1, QStringLiteral("Line 1"), QStringLiteral("201"), 6, QStringLiteral("2001"), 1));
-    QCOMPARE(trace().at(2), lineUpdate(2, 2, QStringLiteral("Line 2"), QStringLiteral("202"), 5,
-                                       QStringLiteral("5550100"), 2));
+    QTRY_COMPARE(trace(), (QStringList{
+                              lineUpdate(1, 1, line1, QStringLiteral("201"), 6, to, 1),
+                              QStringLiteral("oQELT_DisplayUpdate - Caption:On hold 2001, Postion:1"),
+                              lineUpdate(2, 2, line2, QStringLiteral("202"), 5, from, 2),
+                              QStringLiteral("oQELT_DisplayUpdate - Caption:Connected 5550100, Postion:2"),
+                          }));
     QCOMPARE(m_errorBox.texts, QStringList());
 }
 
