@@ -84,6 +84,10 @@ SimWindow::SimWindow(SoftphoneModel* model, SoftphoneService* service, QWidget* 
     m_log->setAccessibleName(QStringLiteral("Operations received"));
     m_status->setObjectName(QStringLiteral("status"));
     m_result->setObjectName(QStringLiteral("result"));
+    // Texts that came from a caller on the bus or from the configuration are
+    // shown as they are, never as markup.
+    m_status->setTextFormat(Qt::PlainText);
+    m_result->setTextFormat(Qt::PlainText);
     m_caller->setObjectName(QStringLiteral("caller"));
     m_line->setObjectName(QStringLiteral("line"));
     m_callId->setObjectName(QStringLiteral("call"));

@@ -46,12 +46,17 @@ private slots:
     void refusedButtonShowsWhy();
     void messageWaitingToggles();
     void operationLogMarksRefusals();
+    void textsFromTheBusAreNotMarkup();
 
 private:
     QPushButton* button(const QString& text) const;
     QStringList row(int line) const;
     QStringList events() const;
     void settle() const;
+    // Exports the service on a connection of its own; send() calls it from the
+    // default connection without a blocking call (both live on this thread).
+    bool serveOnTheBus();
+    QDBusMessage send(const QString& method, const QVariantList& args);
 
     std::unique_ptr<SoftphoneModel> m_model;
     std::unique_ptr<SoftphoneService> m_service;
@@ -74,6 +79,7 @@ void TestSimWindow::init()
 
 void TestSimWindow::cleanup()
 {
+    QDBusConnection::disconnectFromBus(QStringLiteral("served"));
     m_window.reset();
     m_service.reset();
     m_model.reset();
@@ -112,6 +118,25 @@ void TestSimWindow::settle() const
     QVERIFY(QTest::qWaitFor([this] { return m_model->pendingActions() == 0; }, 5000));
     // The window redraws a moment after a change.
     QTest::qWait(80);
+}
+
+bool TestSimWindow::serveOnTheBus()
+{
+    QDBusConnection served =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("served"));
+    return served.isConnected() && m_service->registerOn(served);
+}
+
+QDBusMessage TestSimWindow::send(const QString& method, const QVariantList& args)
+{
+    const QDBusConnection served(QStringLiteral("served"));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        served.baseService(), SoftphoneService::objectPath(), QStringLiteral("org.qelt.QeltPc1"), method);
+    message.setArguments(args);
+    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(message, 5000);
+    if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 5000))
+        qWarning("no answer from the service");
+    return pending.reply();
 }
 
 void TestSimWindow::incomingCallAndFarEndHangsUp()
@@ -198,23 +223,7 @@ void TestSimWindow::messageWaitingToggles()
 
 void TestSimWindow::operationLogMarksRefusals()
 {
-    // The service on a connection of its own; the test calls it from the
-    // default connection, without waiting in a blocking call (both live on
-    // this thread).
-    QDBusConnection served =
-        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("served"));
-    QVERIFY2(served.isConnected(), "run under dbus-run-session");
-    QVERIFY(m_service->registerOn(served));
-    auto send = [&](const QString& method, const QVariantList& args) {
-        QDBusMessage message = QDBusMessage::createMethodCall(
-            served.baseService(), SoftphoneService::objectPath(), QStringLiteral("org.qelt.QeltPc1"), method);
-        message.setArguments(args);
-        QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(message, 5000);
-        if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 5000))
-            qWarning("no answer from the service");
-        return pending.reply();
-    };
-
+    QVERIFY(serveOnTheBus());
     QCOMPARE(send(QStringLiteral("MicVolumeUp"), {}).type(), QDBusMessage::ReplyMessage);
     QCOMPARE(send(QStringLiteral("SendDtmf"), {QStringLiteral("x")}).type(), QDBusMessage::ErrorMessage);
 
@@ -225,8 +234,32 @@ void TestSimWindow::operationLogMarksRefusals()
              QStringLiteral("SendDtmf(\"x\")  -> refused, InvalidArgument: Not a DTMF digit: \"x\""));
     // The log the simulator interface returns keeps the calls only.
     QCOMPARE(m_service->operationLog(), (QStringList{"MicVolumeUp()", "SendDtmf(\"x\")"}));
-    served.unregisterObject(SoftphoneService::objectPath());
-    QDBusConnection::disconnectFromBus(QStringLiteral("served"));
+}
+
+void TestSimWindow::textsFromTheBusAreNotMarkup()
+{
+    SimConfig config = windowConfig();
+    config.acdAgents = {{QStringLiteral("agent1"), QStringLiteral("pw1"), QString()}};
+    config.notReadyReasons.clear(); // any reason is accepted
+    m_window.reset();
+    m_service.reset();
+    m_model = std::make_unique<SoftphoneModel>(config);
+    m_service = std::make_unique<SoftphoneService>(m_model.get());
+    m_window = std::make_unique<SimWindow>(m_model.get(), m_service.get());
+    QVERIFY(serveOnTheBus());
+    const QString server = config.acdServer, port = config.acdPort;
+    const QVariantList login{server, port, QStringLiteral("agent1"), QStringLiteral("pw1"),
+                             QStringLiteral("201")};
+    QCOMPARE(send(QStringLiteral("AcdLogin"), login).arguments(), QVariantList{true});
+
+    const QVariantList reason{server, port, QStringLiteral("<b>Lunch</b>")};
+    QCOMPARE(send(QStringLiteral("AcdNotReady"), reason).arguments(), QVariantList{true});
+    settle();
+
+    const auto* status = m_window->findChild<QLabel*>(QStringLiteral("status"));
+    QVERIFY(status->text().contains(QStringLiteral("ACD: Not ready - <b>Lunch</b>")));
+    QCOMPARE(status->textFormat(), Qt::PlainText);
+    QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("result"))->textFormat(), Qt::PlainText);
 }
 
 QTEST_MAIN(TestSimWindow)
