@@ -51,6 +51,7 @@ private slots:
     void appendWithSelectSelectsAndScrollsToTheNewLine();
     void appendWithoutSelectKeepsTheOlderSelectionAndScroll();
     void appendWithoutSelectOnAnUnselectedList();
+    void appendWithoutSelectKeepsTheViewOfALongTrace();
     void linesAreKeptLiterally_data();
     void linesAreKeptLiterally();
     void fullTraceDropsTheOldestLine();
@@ -143,6 +144,46 @@ void TestTrace::appendWithoutSelectOnAnUnselectedList()
     QCOMPARE(form.List1->count(), 50);
     QCOMPARE(h.selectedTraceRow(), -1);
     QCOMPARE(form.List1->verticalScrollBar()->value(), 0);
+}
+
+void TestTrace::appendWithoutSelectKeepsTheViewOfALongTrace()
+{
+    // A trace far longer than a screen: the user reads an older line while
+    // events keep adding lines without selecting them. Once the list has
+    // settled, the same lines are in view and the same line is selected.
+    show();
+    Form1& form = *h.form;
+    for (int i = 0; i < 5000; ++i)
+        form.AppendTrace(QStringLiteral("line %1").arg(i), false);
+    QTRY_VERIFY(form.List1->visualItemRect(form.List1->item(4999)).isValid());
+    form.List1->setCurrentRow(2500);
+    form.List1->scrollToItem(form.List1->item(2500), QAbstractItemView::PositionAtTop);
+    QTRY_VERIFY(lineInView(form.List1, 2500));
+    const auto topLine = [&] {
+        const QListWidgetItem* item = form.List1->itemAt(QPoint(2, 2));
+        return item ? item->text() : QStringLiteral("<no line at the top>");
+    };
+    QCOMPARE(topLine(), QStringLiteral("line 2500"));
+
+    for (int i = 0; i < 10; ++i) {
+        form.AppendTrace(QStringLiteral("late %1").arg(i), false);
+        QCoreApplication::processEvents();
+    }
+    // Let any layout the list still has pending run to its end.
+    QTest::qWait(300);
+
+    QCOMPARE(form.List1->count(), 5010);
+    QCOMPARE(h.selectedTraceRow(), 2500);
+    QCOMPARE(topLine(), QStringLiteral("line 2500"));
+    QVERIFY(lineInView(form.List1, 2500));
+    QVERIFY(!lineInView(form.List1, 5009));
+
+    // A line added with selection then comes into view, and stays there.
+    form.AppendTrace(QStringLiteral("selected"), true);
+    QTRY_VERIFY(lineInView(form.List1, 5010));
+    QTest::qWait(300);
+    QVERIFY(lineInView(form.List1, 5010));
+    QCOMPARE(h.selectedTraceRow(), 5010);
 }
 
 void TestTrace::linesAreKeptLiterally_data()
