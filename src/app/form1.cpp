@@ -6,6 +6,7 @@
 #include "app/passwordprotection.h"
 #include "app/settingsstore.h"
 #include "app/softkeycatalogue.h"
+#include "app/tracelist.h"
 #include "media/recordingcodes.h"
 
 #include <QCheckBox>
@@ -104,10 +105,7 @@ QWidget* makeControl(const ControlSpec& c, QWidget* parent)
         return combo;
     }
     case ControlKind::ListBox: {
-        auto* list = new QListWidget(parent);
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
-        list->setSortingEnabled(false);
-        return list;
+        return new TraceList(parent);
     }
     }
     return nullptr;
@@ -213,10 +211,6 @@ void Form1::bindMembers()
     bindControl(Frame27, "Frame27");
     bindControl(Frame23, "Frame23");
     bindControl(List1, "List1");
-    // The default single-pass layout measures every row again each time a
-    // new row is selected, which makes a burst of events quadratic; batched
-    // layout keeps each appended line's cost flat.
-    List1->setLayoutMode(QListView::Batched);
     bindControl(Command39, "Command39");
     bindControl(cmdClear, "cmdClear");
     bindControl(Label3, "Label3");
@@ -463,11 +457,9 @@ void Form1::AppendTrace(const QString& text, bool selectLast)
             topRow = List1->indexAt(QPoint(0, 0)).row();
         delete List1->takeItem(0);
     }
-    auto* item = new QListWidgetItem(text);
-    List1->addItem(item);
+    QListWidgetItem* item = List1->addLine(text);
     if (selectLast) {
-        List1->setCurrentItem(item);
-        List1->scrollToItem(item);
+        List1->selectAndReveal(item);
     } else if (topRow > 0) {
         List1->scrollToItem(List1->item(topRow - 1), QAbstractItemView::PositionAtTop);
     }
@@ -515,17 +507,15 @@ void Form1::untrapped(const std::function<void()>& steps) noexcept
 
 void Form1::cmdClear_Click()
 {
-    // Removes the lines one by one from the last; a removal that fails is
-    // skipped and the next is still tried. Never shows the error box.
-    const int count = List1->count();
-    List1->setUpdatesEnabled(false);
-    for (int i = count - 1; i >= 0; --i) {
-        try {
-            delete List1->takeItem(i);
-        } catch (...) {
-        }
+    // Empties the trace and leaves no line selected. Never shows the error
+    // box: a failure here is ignored. The list model removes every line in
+    // one step; taking the lines out one at a time gives the same end state
+    // (a removal from a Qt list cannot fail) but makes every view and the
+    // selection model react once per line, many times slower on a full trace.
+    try {
+        List1->clear();
+    } catch (...) {
     }
-    List1->setUpdatesEnabled(true);
 }
 
 // ---- Start-up and shut-down

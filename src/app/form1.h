@@ -3,6 +3,7 @@
 #include "agent/acdrules.h"
 #include "agent/mobilityclient.h"
 #include "app/apierror.h"
+#include "app/tracelist.h"
 #include "softphone/qeltapi.h"
 
 #include <QWidget>
@@ -14,7 +15,6 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 
 class ComponentFactory;
@@ -78,7 +78,7 @@ public:
     QGroupBox* Frame24 = nullptr;
     QGroupBox* Frame27 = nullptr;
     QGroupBox* Frame23 = nullptr;
-    QListWidget* List1 = nullptr;
+    TraceList* List1 = nullptr;
     QPushButton* Command39 = nullptr;
     QPushButton* cmdClear = nullptr;
     QLabel* Label3 = nullptr;

@@ -208,7 +208,7 @@ const char* className(K kind)
     case K::EditCombo:
         return "QComboBox";
     case K::List:
-        return "QListWidget";
+        return "TraceList"; // a QListWidget
     }
     return "";
 }
@@ -361,7 +361,7 @@ void TestWindow::controlCountsOfTheLiveWidgetTree()
     QCOMPARE(editableCombos, 2);
     QCOMPARE(byClass.value(QStringLiteral("QCheckBox")), 2);
     QCOMPARE(byClass.value(QStringLiteral("QLabel")), 26);
-    QCOMPARE(byClass.value(QStringLiteral("QListWidget")), 1);
+    QCOMPARE(byClass.value(QStringLiteral("TraceList")), 1);
     QCOMPARE(names.size(), 131);
     names.removeDuplicates();
     QCOMPARE(names.size(), 131);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QListWidget>
+
+// The trace list: a list box that keeps up with a softphone reporting a
+// burst of events, at any length up to the trace's limit.
+//
+// A plain list view measures every row (shaping its text) each time it lays
+// itself out, and selecting a new row forces a layout at once, so selecting
+// each appended line costs time in proportion to the whole list. Here each
+// line is measured once, when it is added, and a new current line is
+// scrolled into view by the next layout the view makes, so a burst of lines
+// costs one layout instead of one per line.
+class TraceList : public QListWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TraceList(QWidget* parent = nullptr);
+
+    // Adds a line at the end, measured once.
+    QListWidgetItem* addLine(const QString& text);
+    // Makes the item the current and only selected line; it is scrolled into
+    // view by the view's next layout, at the latest when control returns to
+    // the event loop.
+    void selectAndReveal(QListWidgetItem* item);
+
+    void doItemsLayout() override;
+
+private:
+    bool m_revealPending = false;
+};
