@@ -1,0 +1,98 @@
+// qelt-bench: the project's trace, Clear Trace, D-Bus round trip, start-up
+// and memory, each against a bare baseline measured in the same run. Prints
+// one line per figure:
+//   NAME project=<median> baseline=<median> ratio=<project/baseline> target=<target>
+// (times in ms; for memory, MB, and the ratio field holds the difference).
+// Runs offscreen on a private session bus of its own; never touches the
+// user's bus or settings. Exit code 1 when a target is missed.
+//
+//   qelt-bench [--only NAME,NAME...]
+#include "echoservice.h"
+#include "figures.h"
+#include "privatebus.h"
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QThread>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const QStringList kFigures = {QStringLiteral("event-burst"), QStringLiteral("trace-full"),
+                              QStringLiteral("clear-trace"), QStringLiteral("round-trip"),
+                              QStringLiteral("start-up"),    QStringLiteral("memory")};
+
+QSize parseSize(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('x'));
+    return parts.size() == 2 ? QSize(parts.at(0).toInt(), parts.at(1).toInt()) : QSize(600, 200);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--echo-service") == 0)
+        return EchoService::run(argc, argv);
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    const QStringList args = QApplication::arguments();
+
+    if (args.size() >= 3 && args.at(1) == QLatin1StringView("--memory-child")) {
+        const qsizetype at = args.indexOf(QStringLiteral("--list-size"));
+        return Figures::memoryChild(args.at(2), parseSize(at > 0 ? args.value(at + 1) : QString()));
+    }
+
+    QStringList selected = kFigures;
+    const qsizetype only = args.indexOf(QStringLiteral("--only"));
+    if (only > 0) {
+        selected = args.value(only + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString& name : selected) {
+            if (!kFigures.contains(name)) {
+                std::fprintf(stderr, "qelt-bench: unknown figure %s (known: %s)\n", qPrintable(name),
+                             qPrintable(kFigures.join(QLatin1Char(','))));
+                return 2;
+            }
+        }
+    }
+
+    const Figures::Programs programs{QCoreApplication::applicationFilePath(), QStringLiteral(QELT_SIM_PATH),
+                                     QStringLiteral(QELT_BENCH_CONSOLE_START),
+                                     QStringLiteral(QELT_BENCH_BARE_START)};
+    std::fprintf(stderr, "qelt-bench: %d cores, Qt %s, offscreen; medians of repeated rounds after warm-up\n",
+                 QThread::idealThreadCount(), qVersion());
+
+    PrivateBus bus;
+    const bool needsBus = selected.contains(QStringLiteral("round-trip")) ||
+                          selected.contains(QStringLiteral("start-up")) ||
+                          selected.contains(QStringLiteral("memory"));
+    if (needsBus && !bus.start()) {
+        std::fprintf(stderr, "qelt-bench: %s\n", qPrintable(bus.error()));
+        return 2;
+    }
+
+    bool allMet = true;
+    for (const QString& name : selected) {
+        bool met = false;
+        if (name == QLatin1StringView("event-burst"))
+            met = Figures::eventBurst();
+        else if (name == QLatin1StringView("trace-full"))
+            met = Figures::traceFull();
+        else if (name == QLatin1StringView("clear-trace"))
+            met = Figures::clearTrace();
+        else if (name == QLatin1StringView("round-trip"))
+            met = Figures::roundTrip(bus, programs);
+        else if (name == QLatin1StringView("start-up"))
+            met = Figures::startUp(bus, programs);
+        else if (name == QLatin1StringView("memory"))
+            met = Figures::memory(bus, programs);
+        if (!met)
+            std::fprintf(stderr, "qelt-bench: %s: target missed\n", qPrintable(name));
+        allMet = allMet && met;
+    }
+    return allMet ? 0 : 1;
+}
