@@ -10,13 +10,13 @@
 
 #include <QApplication>
 #include <QDBusMessage>
+#include <QFile>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
-#include <sys/resource.h>
 #include <vector>
 
 namespace Figures {
@@ -38,6 +38,19 @@ void settle()
 void fail(const QString& figure, const QString& why)
 {
     std::fprintf(stderr, "qelt-bench: %s: %s\n", qPrintable(figure), qPrintable(why));
+}
+
+// VmHWM of /proc/self/status, in KiB; 0 when it cannot be read.
+long peakResidentKib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
 }
 
 bool within(const Bench::Medians& m, double target)
@@ -417,10 +430,13 @@ int memoryChild(const QString& side, QSize listSize)
     settle();
     window->repaint();
     settle();
-    struct rusage usage = {};
-    if (getrusage(RUSAGE_SELF, &usage) != 0)
+    // The peak of this process's own memory. Not getrusage's ru_maxrss: on
+    // Linux it survives exec, so a child started by a large parent would
+    // report the parent's peak.
+    const long kib = peakResidentKib();
+    if (kib <= 0)
         return 1;
-    std::printf("%ld\n", usage.ru_maxrss);
+    std::printf("%ld\n", kib);
     return 0;
 }
 
