@@ -95,12 +95,16 @@ struct TraceWindows
             form->AppendTrace(LineUpdates::traceLine(i), i == from + kLines - 1);
         settle();
     }
-    void fillBare(const Texts& texts)
+    // Like fillForm, each line is made as it is added, so the list owns its
+    // texts as the trace does (sharing prepared texts would spare the bare
+    // list the freeing of its lines when it is cleared).
+    void fillBare(int from)
     {
         bare->clear();
-        for (int i = 0; i < kLines - 1; ++i)
-            bare->fill(texts.lines[i]);
-        bare->append(texts.lines[kLines - 1], texts.labels[kLines - 1]);
+        for (int i = from; i < from + kLines - 1; ++i)
+            bare->fill(LineUpdates::traceLine(i));
+        const int last = from + kLines - 1;
+        bare->append(LineUpdates::traceLine(last), LineUpdates::labelText(last));
         settle();
     }
     // The project's trace after a burst: every line there, the last one selected.
@@ -212,7 +216,6 @@ bool traceFull()
         return false;
     }
     // The list is full with events [0, kLines); the timed part adds [kLines, 2 kLines).
-    const Texts first(0, kLines);
     const Texts later(kLines, kLines);
     const Bench::Case project{[&] { w.fillForm(0); },
                               [&] {
@@ -221,7 +224,7 @@ bool traceFull()
                                   settle();
                                   return -1.0;
                               }};
-    const Bench::Case baseline{[&] { w.fillBare(first); },
+    const Bench::Case baseline{[&] { w.fillBare(0); },
                                [&] {
                                    for (int i = 0; i < kLines; ++i)
                                        w.bare->append(later.lines[i], later.labels[i]);
@@ -245,7 +248,6 @@ bool clearTrace()
         fail(QStringLiteral("clear-trace"), QStringLiteral("the windows were not exposed"));
         return false;
     }
-    const Texts texts(0, kLines);
     bool emptied = true;
     const Bench::Case project{[&] { w.fillForm(0); },
                               [&] {
@@ -254,7 +256,7 @@ bool clearTrace()
                                   emptied = emptied && w.form->List1->count() == 0;
                                   return -1.0;
                               }};
-    const Bench::Case baseline{[&] { w.fillBare(texts); },
+    const Bench::Case baseline{[&] { w.fillBare(0); },
                                [&] {
                                    w.bare->clear();
                                    settle();
