@@ -7,8 +7,9 @@
 // The settings store kept in one INI file per user and application:
 // "<user config dir>/<application>/<application>.ini", where the user config dir
 // is QStandardPaths' GenericConfigLocation. The section is the INI group and
-// the key the INI key. Every write goes straight to disk, so that a failing
-// write is reported at the key that failed. The file is the user's alone
+// the key the INI key. Every write that changes the file goes straight to
+// disk, so that a failing write is reported at the key that failed; a write of
+// the text the key already holds leaves the file as it is. The file is the user's alone
 // (mode 0600, its directory 0700 when this store creates it).
 //
 // It does not cache values between calls and takes no lock of its own: two

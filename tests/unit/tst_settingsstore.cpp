@@ -89,6 +89,8 @@ private slots:
     void replacesValueAndKeepsOtherKeys();
     void absentKeyReadsEmptyAndCreatesNothing();
     void writesEveryKeyThroughInOrder();
+    void unchangedValueLeavesTheFileAlone_data();
+    void unchangedValueLeavesTheFileAlone();
     void plainValuesStayReadableInTheFile();
     void handWrittenValues_data();
     void handWrittenValues();
@@ -414,6 +416,57 @@ void TestSettingsStore::failuresAreReported()
     }
 }
 
+void TestSettingsStore::unchangedValueLeavesTheFileAlone_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("same text") << QStringLiteral("txtPhoneNumber") << QStringLiteral(" 555 ");
+    QTest::newRow("empty text, key absent") << QStringLiteral("txtMeetMe") << QString();
+    QTest::newRow("empty text, key empty") << QStringLiteral("txtAcdPort") << QString();
+}
+
+void TestSettingsStore::unchangedValueLeavesTheFileAlone()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    const QString path = m_dir->filePath(QStringLiteral("store.ini"));
+    IniSettingsStore store(path);
+    store.WriteSetting(application, section, QStringLiteral("txtPhoneNumber"), QStringLiteral(" 555 "));
+    store.WriteSetting(application, section, QStringLiteral("txtAcdPort"), QStringLiteral(""));
+    const auto inodeOf = [](const QString& file) {
+        struct stat st
+        {
+        };
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t before = inodeOf(path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    // A rewrite puts a new file in place while the old one still exists, so
+    // the file keeps its inode only when it was not rewritten.
+    IniSettingsStore(path).WriteSetting(application, section, key, text);
+    QCOMPARE(inodeOf(path), before);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
+    file.close();
+    QCOMPARE(readAsNextRun(path, key), text);
+
+    // What another console wrote since is a change, even when this store wrote
+    // the same text before: the last writer wins.
+    IniSettingsStore(path).WriteSetting(application, section, key, QStringLiteral("other console"));
+    store.WriteSetting(application, section, key, text);
+    QCOMPARE(readAsNextRun(path, key), text);
+
+    // A value typed by hand as a list reads as its items joined by commas; the
+    // same text written over it is stored as one plain value.
+    writeRaw(path, "[Settings]\ntxtPhoneNumber=a, b\n");
+    store.WriteSetting(application, section, QStringLiteral("txtPhoneNumber"), QStringLiteral("a, b"));
+    QCOMPARE(readAsNextRun(path, QStringLiteral("txtPhoneNumber")), QStringLiteral("a, b"));
+}
+
 void TestSettingsStore::failingWriteIsSeenAtItsKey()
 {
     // The file is fine but its directory takes no new file: QSettings can only
@@ -434,6 +487,13 @@ void TestSettingsStore::failingWriteIsSeenAtItsKey()
         QCOMPARE(error.number, ConsoleError::SettingsStoreNumber);
         QVERIFY2(error.description.startsWith(QStringLiteral("Cannot write the settings file \"") + path),
                  qPrintable(error.description));
+    }
+    // The text that could not be written does not pass for stored at a second try.
+    try {
+        store.WriteSetting(application, section, QStringLiteral("txtTransferTo"), QStringLiteral("lost"));
+        QFAIL("the second failing write was not reported");
+    } catch (const ApiError& error) {
+        QCOMPARE(error.number, ConsoleError::SettingsStoreNumber);
     }
     // The file holds what was written before the failure, and not the key that failed.
     QCOMPARE(readAsNextRun(path, QStringLiteral("txtPhoneNumber")), QStringLiteral("before"));
