@@ -19,6 +19,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 QString SimWindow::stateName(int state)
 {
@@ -158,22 +159,51 @@ SimWindow::SimWindow(SoftphoneModel* model, SoftphoneService* service, QWidget* 
 
     connect(m_model, &SoftphoneModel::stateChanged, this, &SimWindow::scheduleRefresh);
     connect(m_model, &SoftphoneModel::eventRaised, this, &SimWindow::scheduleRefresh);
+    // The operations reach the list with the next redraw, not one by one: a
+    // row added to the list lays out every row and repaints the list, which
+    // would cost each call far more than the call itself.
     connect(m_service, &SoftphoneService::operationReceived, this, [this](const QString& line) {
-        m_log->addItem(line);
-        while (m_log->count() > 1000)
-            delete m_log->takeItem(0);
-        m_log->scrollToBottom();
+        m_pendingLog.append(PendingLine{line, QString()});
         scheduleRefresh();
     });
     connect(m_service, &SoftphoneService::operationRefused, this,
             [this](const QString& reason, const QString& message) {
-                QListWidgetItem* item = m_log->item(m_log->count() - 1);
-                if (item == nullptr)
+                const QString refusal = QStringLiteral("  -> refused, %1: %2").arg(reason, message);
+                if (!m_pendingLog.isEmpty()) {
+                    m_pendingLog.last().refusal = refusal;
                     return;
-                item->setText(item->text() + QStringLiteral("  -> refused, %1: %2").arg(reason, message));
-                item->setForeground(QColor(Qt::darkRed));
+                }
+                if (QListWidgetItem* item = m_log->item(m_log->count() - 1))
+                    markRefused(item, refusal);
             });
     refresh();
+}
+
+void SimWindow::markRefused(QListWidgetItem* item, const QString& refusal)
+{
+    item->setText(item->text() + refusal);
+    // The text grew: drop a size kept for the old one.
+    item->setData(Qt::SizeHintRole, QVariant());
+    item->setForeground(QColor(Qt::darkRed));
+}
+
+void SimWindow::flushLog()
+{
+    if (m_pendingLog.isEmpty())
+        return;
+    const QList<PendingLine> lines = std::exchange(m_pendingLog, {});
+    // Lines that would be dropped at once are never added.
+    for (qsizetype i = qMax<qsizetype>(0, lines.size() - MaxLogLines); i < lines.size(); ++i) {
+        auto* item = new QListWidgetItem(lines[i].text, m_log);
+        if (!lines[i].refusal.isEmpty())
+            markRefused(item, lines[i].refusal);
+        // Measured once here, so that laying out the list again (after every
+        // batch) reads the kept sizes instead of measuring a thousand texts.
+        item->setSizeHint(m_log->sizeHintForIndex(m_log->model()->index(m_log->count() - 1, 0)));
+    }
+    while (m_log->count() > MaxLogLines)
+        delete m_log->takeItem(0);
+    m_log->scrollToBottom();
 }
 
 void SimWindow::closeEvent(QCloseEvent* event)
@@ -206,6 +236,7 @@ void SimWindow::scheduleRefresh()
 
 void SimWindow::refresh()
 {
+    flushLog();
     const QList<SoftphoneModel::LineView> lines = m_model->lines();
     QHash<int, SoftphoneModel::CallView> calls;
     for (const SoftphoneModel::CallView& call : m_model->calls())

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 #include <functional>
 
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QSpinBox;
 class QTableWidget;
 class SoftphoneModel;
@@ -46,8 +48,18 @@ private:
         ColumnCount
     };
 
+    // An operation received and not yet in the list, with its refusal if any.
+    struct PendingLine
+    {
+        QString text;
+        QString refusal;
+    };
+    static constexpr int MaxLogLines = 1000;
+
     void refresh();
     void scheduleRefresh();
+    void flushLog();
+    static void markRefused(QListWidgetItem* item, const QString& refusal);
     void runAction(const QString& what, const std::function<void()>& action);
 
     SoftphoneModel* m_model;
@@ -59,6 +71,7 @@ private:
     QSpinBox* m_callId;
     QLabel* m_status;
     QLabel* m_result;
+    QList<PendingLine> m_pendingLog;
     int m_newestCallId = 0;
     bool m_refreshQueued = false;
 };

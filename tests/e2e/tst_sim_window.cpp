@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -46,6 +47,7 @@ private slots:
     void refusedButtonShowsWhy();
     void messageWaitingToggles();
     void operationLogMarksRefusals();
+    void operationLogKeepsTheNewestLines();
     void textsFromTheBusAreNotMarkup();
 
 private:
@@ -228,12 +230,51 @@ void TestSimWindow::operationLogMarksRefusals()
     QCOMPARE(send(QStringLiteral("SendDtmf"), {QStringLiteral("x")}).type(), QDBusMessage::ErrorMessage);
 
     const auto* log = m_window->findChild<QListWidget*>(QStringLiteral("operations"));
-    QCOMPARE(log->count(), 2);
+    // The list takes the operations in batches, with the window's next redraw.
+    QTRY_COMPARE(log->count(), 2);
     QCOMPARE(log->item(0)->text(), QStringLiteral("MicVolumeUp()"));
     QCOMPARE(log->item(1)->text(),
              QStringLiteral("SendDtmf(\"x\")  -> refused, InvalidArgument: Not a DTMF digit: \"x\""));
     // The log the simulator interface returns keeps the calls only.
     QCOMPARE(m_service->operationLog(), (QStringList{"MicVolumeUp()", "SendDtmf(\"x\")"}));
+}
+
+void TestSimWindow::operationLogKeepsTheNewestLines()
+{
+    QVERIFY(serveOnTheBus());
+    auto name = [](int i) { return QStringLiteral("take%1").arg(i); };
+    auto line = [&](int i) { return QStringLiteral("SetRecordingFileName(\"%1\")").arg(name(i)); };
+    const auto* log = m_window->findChild<QListWidget*>(QStringLiteral("operations"));
+    for (int i = 1; i <= 5; ++i)
+        QCOMPARE(send(QStringLiteral("SetRecordingFileName"), {name(i)}).type(), QDBusMessage::ReplyMessage);
+    QTRY_COMPARE(log->count(), 5);
+
+    // More than the list holds, sent without waiting, so that they arrive
+    // between two redraws; one of them is refused.
+    const QDBusConnection served(QStringLiteral("served"));
+    QList<QDBusPendingCall> pending;
+    for (int i = 6; i <= 1005; ++i) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            served.baseService(), SoftphoneService::objectPath(), QStringLiteral("org.qelt.QeltPc1"),
+            QStringLiteral("SetRecordingFileName"));
+        message.setArguments({i == 1000 ? QStringLiteral("a/b") : name(i)});
+        pending << QDBusConnection::sessionBus().asyncCall(message, 5000);
+    }
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return std::all_of(pending.cbegin(), pending.cend(),
+                               [](const auto& p) { return p.isFinished(); });
+        },
+        10000));
+
+    QTRY_COMPARE(log->item(log->count() - 1)->text(), line(1005));
+    QCOMPARE(log->count(), 1000);
+    QCOMPARE(log->item(0)->text(), line(6));
+    QCOMPARE(log->item(1000 - 6)->text(), QStringLiteral("SetRecordingFileName(\"a/b\")  -> refused, "
+                                                         "InvalidArgument: A recording file name must not "
+                                                         "contain a directory"));
+    QCOMPARE(log->item(1000 - 6)->foreground().color(), QColor(Qt::darkRed));
+    QCOMPARE(log->item(1000 - 7)->foreground().style(), Qt::NoBrush);
 }
 
 void TestSimWindow::textsFromTheBusAreNotMarkup()
