@@ -1,5 +1,6 @@
 #include "app/inisettingsstore.h"
 #include "formharness.h"
+#include "persistedkeys.h"
 #include "platform/sodiumpasswordprotection.h"
 
 #include <QCheckBox>
@@ -17,21 +18,7 @@ namespace {
 const QString kApp = QStringLiteral("QELT API Tester");
 const QString kSection = QStringLiteral("Settings");
 
-const QStringList kTextKeys = {QStringLiteral("txtPhoneNumber"),
-                               QStringLiteral("txtTransferTo"),
-                               QStringLiteral("txtConferenceTo"),
-                               QStringLiteral("txtMeetMe"),
-                               QStringLiteral("txtAcdServer"),
-                               QStringLiteral("txtAcdPort"),
-                               QStringLiteral("txtAcdUID"),
-                               QStringLiteral("txtAcdPWD"),
-                               QStringLiteral("txtAcdExtension"),
-                               QStringLiteral("txtRecordingFileDir"),
-                               QStringLiteral("txtRecordingFileName"),
-                               QStringLiteral("txtPlaybackFileName"),
-                               QStringLiteral("txtExtMobilityServer"),
-                               QStringLiteral("txtExtMobilityUID"),
-                               QStringLiteral("txtExtMobilityPWD")};
+const QStringList kTextKeys = PersistedKeys::TextFields;
 
 // Texts that break a naive INI store: its own syntax, QSettings' own
 // notations, line ends, blanks, non-ASCII and the empty text.

@@ -1,4 +1,5 @@
 #include "formharness.h"
+#include "persistedkeys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,23 +21,7 @@ namespace {
 const QString kApp = QStringLiteral("QELT API Tester");
 
 // The persisted fields, in the order they are read at start-up and written at close.
-const QStringList kKeys = {QStringLiteral("txtPhoneNumber"),
-                           QStringLiteral("txtTransferTo"),
-                           QStringLiteral("txtConferenceTo"),
-                           QStringLiteral("txtMeetMe"),
-                           QStringLiteral("txtAcdServer"),
-                           QStringLiteral("txtAcdPort"),
-                           QStringLiteral("txtAcdUID"),
-                           QStringLiteral("txtAcdPWD"),
-                           QStringLiteral("txtAcdExtension"),
-                           QStringLiteral("txtRecordingFileDir"),
-                           QStringLiteral("txtRecordingFileName"),
-                           QStringLiteral("txtPlaybackFileName"),
-                           QStringLiteral("txtExtMobilityServer"),
-                           QStringLiteral("txtExtMobilityUID"),
-                           QStringLiteral("txtExtMobilityPWD"),
-                           QStringLiteral("chkRecordAllCalls"),
-                           QStringLiteral("chkMuteSpeaker")};
+const QStringList kKeys = PersistedKeys::All;
 
 bool isPassword(const QString& key)
 {

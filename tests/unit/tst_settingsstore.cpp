@@ -1,5 +1,6 @@
 #include "app/apierror.h"
 #include "app/inisettingsstore.h"
+#include "persistedkeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,23 +19,7 @@ namespace {
 const QString application = QStringLiteral("QELT API Tester");
 const QString section = QStringLiteral("Settings");
 
-const QStringList persistedKeys = {QStringLiteral("txtPhoneNumber"),
-                                   QStringLiteral("txtTransferTo"),
-                                   QStringLiteral("txtConferenceTo"),
-                                   QStringLiteral("txtMeetMe"),
-                                   QStringLiteral("txtAcdServer"),
-                                   QStringLiteral("txtAcdPort"),
-                                   QStringLiteral("txtAcdUID"),
-                                   QStringLiteral("txtAcdPWD"),
-                                   QStringLiteral("txtAcdExtension"),
-                                   QStringLiteral("txtRecordingFileDir"),
-                                   QStringLiteral("txtRecordingFileName"),
-                                   QStringLiteral("txtPlaybackFileName"),
-                                   QStringLiteral("txtExtMobilityServer"),
-                                   QStringLiteral("txtExtMobilityUID"),
-                                   QStringLiteral("txtExtMobilityPWD"),
-                                   QStringLiteral("chkRecordAllCalls"),
-                                   QStringLiteral("chkMuteSpeaker")};
+const QStringList persistedKeys = PersistedKeys::All;
 
 mode_t modeOf(const QString& path)
 {
