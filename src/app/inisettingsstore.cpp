@@ -147,17 +147,15 @@ void IniSettingsStore::WriteSetting(const QString& application, const QString& s
         throw writeError(path, statusText(settings.status()));
     }
     settings.beginGroup(section);
-    // A key that already holds the text (an absent key holds the empty text:
-    // both read the same) is not written again: the file is not rewritten for
-    // nothing, which at an unload that changed few fields saves most of the
-    // rewrites, each made durable on disk. The file was read afresh above, so
-    // a value another console wrote in the meantime counts as a change and is
-    // replaced.
+    // A key that already holds the text is not written again: the file is
+    // not rewritten for nothing, which at an unload that changed few fields
+    // saves most of the rewrites, each made durable on disk. An absent key is
+    // always written, so that every key exists after an unload. The file was
+    // read afresh above, so a value another console wrote in the meantime
+    // counts as a change and is replaced.
     const QVariant current = settings.value(key);
-    if (current.isValid() ? current.typeId() == QMetaType::QString && current.toString() == text
-                          : text.isEmpty()) {
+    if (current.isValid() && current.typeId() == QMetaType::QString && current.toString() == text)
         return;
-    }
     // QSettings' own INI escaping keeps any text intact: values with leading or
     // trailing blanks, commas, '=' or ';' are written in double quotes, a value
     // starting with '@' gets a second '@' (so it is never read as a typed

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -76,6 +77,7 @@ private slots:
     void writesEveryKeyThroughInOrder();
     void unchangedValueLeavesTheFileAlone_data();
     void unchangedValueLeavesTheFileAlone();
+    void absentKeyIsCreatedEvenForTheEmptyText();
     void plainValuesStayReadableInTheFile();
     void handWrittenValues_data();
     void handWrittenValues();
@@ -401,12 +403,20 @@ void TestSettingsStore::failuresAreReported()
     }
 }
 
+void TestSettingsStore::absentKeyIsCreatedEvenForTheEmptyText()
+{
+    const QString path = m_dir->filePath(QStringLiteral("created.ini"));
+    IniSettingsStore(path).WriteSetting(application, section, QStringLiteral("txtMeetMe"), QString());
+    QSettings settings(path, QSettings::IniFormat);
+    QVERIFY(settings.contains(section + QStringLiteral("/txtMeetMe")));
+    QCOMPARE(settings.value(section + QStringLiteral("/txtMeetMe")).toString(), QString());
+}
+
 void TestSettingsStore::unchangedValueLeavesTheFileAlone_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
     QTest::newRow("same text") << QStringLiteral("txtPhoneNumber") << QStringLiteral(" 555 ");
-    QTest::newRow("empty text, key absent") << QStringLiteral("txtMeetMe") << QString();
     QTest::newRow("empty text, key empty") << QStringLiteral("txtAcdPort") << QString();
 }
 
