@@ -622,8 +622,22 @@ void Form1::centreOnScreen()
 void Form1::Form_Unload()
 {
     // Not trapped: a failing write ends the store there and is reported; the
-    // close goes on all the same.
-    untrapped([this] { storeFields(); });
+    // close goes on all the same. The store may hold the writes and write
+    // them out together at the end; what was written before a failing key
+    // still goes out, and the first failure is the one reported.
+    untrapped([this] {
+        m_store.BeginWrites();
+        try {
+            storeFields();
+        } catch (...) {
+            try {
+                m_store.EndWrites();
+            } catch (...) {
+            }
+            throw;
+        }
+        m_store.EndWrites();
+    });
 }
 
 void Form1::closeEvent(QCloseEvent* event)

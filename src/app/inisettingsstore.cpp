@@ -109,9 +109,15 @@ QString storedText(const QVariant& value)
 
 } // namespace
 
+IniSettingsStore::IniSettingsStore() = default;
+
 IniSettingsStore::IniSettingsStore(const QString& filePath) : m_filePath(filePath)
 {
 }
+
+// Held writes that were never ended still go out, as the settings object
+// goes; only EndWrites can report that they failed.
+IniSettingsStore::~IniSettingsStore() = default;
 
 QString IniSettingsStore::filePath(const QString& application) const
 {
@@ -141,21 +147,30 @@ void IniSettingsStore::WriteSetting(const QString& application, const QString& s
                                     const QString& text)
 {
     const QString path = filePath(application);
-    preparePrivateFile(path);
-    QSettings settings(path, QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError) {
-        throw writeError(path, statusText(settings.status()));
+    if (m_held && path != m_heldPath) {
+        // Another file: what is held for the first one goes out first.
+        std::unique_ptr<QSettings> held = std::move(m_held);
+        writeOut(*held, m_heldPath);
     }
-    settings.beginGroup(section);
+    std::unique_ptr<QSettings> opened;
+    QSettings* settings = m_held.get();
+    if (settings == nullptr) {
+        preparePrivateFile(path);
+        opened = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        if (opened->status() != QSettings::NoError) {
+            throw writeError(path, statusText(opened->status()));
+        }
+        settings = opened.get();
+    }
+    settings->beginGroup(section);
     // A key that already holds the text is not written again: the file is
-    // not rewritten for nothing, which at an unload that changed few fields
-    // saves most of the rewrites, each made durable on disk. An absent key is
-    // always written, so that every key exists after an unload. The file was
-    // read afresh above, so a value another console wrote in the meantime
-    // counts as a change and is replaced.
-    const QVariant current = settings.value(key);
-    if (current.isValid() && current.typeId() == QMetaType::QString && current.toString() == text)
-        return;
+    // not rewritten for nothing. An absent key is always written, so that
+    // every key exists after an unload. The file was read afresh when the
+    // settings object was made, so a value another console wrote in the
+    // meantime counts as a change and is replaced.
+    const QVariant current = settings->value(key);
+    const bool unchanged =
+        current.isValid() && current.typeId() == QMetaType::QString && current.toString() == text;
     // QSettings' own INI escaping keeps any text intact: values with leading or
     // trailing blanks, commas, '=' or ';' are written in double quotes, a value
     // starting with '@' gets a second '@' (so it is never read as a typed
@@ -163,14 +178,42 @@ void IniSettingsStore::WriteSetting(const QString& application, const QString& s
     // other text, non-ASCII included, is written as UTF-8 as it is. So plain
     // values stay readable in the file and no encoding of our own is needed.
     // A null QString is stored as the empty text, never as "no value".
-    settings.setValue(key, text.isNull() ? QStringLiteral("") : text);
-    settings.endGroup();
-    // Written out now, so that a failure is seen at this key. QSettings keeps a
+    if (!unchanged)
+        settings->setValue(key, text.isNull() ? QStringLiteral("") : text);
+    settings->endGroup();
+    if (m_holding) {
+        if (opened) {
+            m_held = std::move(opened);
+            m_heldPath = path;
+        }
+        return;
+    }
+    if (!unchanged)
+        writeOut(*settings, path);
+}
+
+void IniSettingsStore::writeOut(QSettings& settings, const QString& path)
+{
+    // Written out now, so that a failure is seen here. QSettings keeps a
     // change it could not write in its per-process cache of the file and
     // tries it again at the next access to the same file; the console writes
-    // nothing more after a failed write, so the failed key is not retried.
+    // nothing more after a failed write, so the failed keys are not retried.
     settings.sync();
     if (settings.status() != QSettings::NoError) {
         throw writeError(path, statusText(settings.status()));
     }
+}
+
+void IniSettingsStore::BeginWrites()
+{
+    m_holding = true;
+}
+
+void IniSettingsStore::EndWrites()
+{
+    m_holding = false;
+    if (!m_held)
+        return;
+    std::unique_ptr<QSettings> held = std::move(m_held);
+    writeOut(*held, m_heldPath);
 }

@@ -109,6 +109,7 @@ private slots:
     void plainStoredPasswordIsProtectedAtTheNextUnload();
     void passwordThatCannotBeOpenedRestoresEmpty_data();
     void passwordThatCannotBeOpenedRestoresEmpty();
+    void unloadStopsAtAPasswordThatCannotBeProtected();
 
 private:
     QString m_configDir;
@@ -269,6 +270,49 @@ void TestPersistence::passwordThatCannotBeOpenedRestoresEmpty()
     // The window opens normally: the rest of the restore and the load step ran.
     QVERIFY(run.errorBox.texts.isEmpty());
     QVERIFY(form.oQELT && form.oExtn);
+}
+
+void TestPersistence::unloadStopsAtAPasswordThatCannotBeProtected()
+{
+    // A key file other users may read is refused, so sealing the ACD
+    // password (the 8th key) fails: the 7 keys before it are in the file,
+    // the 10 after it are not, and the failure is shown.
+    QTemporaryDir keyDir;
+    QVERIFY(keyDir.isValid());
+    const QString keyPath = keyDir.filePath(QStringLiteral("password.key"));
+    {
+        QFile key(keyPath);
+        QVERIFY(key.open(QIODevice::WriteOnly));
+        QVERIFY(key.write(QByteArray(32, 'k')) == 32);
+    }
+    QVERIFY(QFile::setPermissions(keyPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+
+    IniSettingsStore store;
+    SodiumPasswordProtection protection(keyPath);
+    FakeLog log;
+    FakeComponentFactory factory(log);
+    RecordingErrorBox errorBox;
+    auto form = std::make_unique<Form1>(factory, store, protection, errorBox);
+    form->Form_Load();
+    for (const QString& key : PersistedKeys::TextFields)
+        form->findChild<QLineEdit*>(key)->setText(key + QStringLiteral(" value"));
+    form->chkMuteSpeaker->setChecked(true);
+    QVERIFY(form->close());
+
+    QCOMPARE(errorBox.texts.size(), 1);
+    QVERIFY2(errorBox.texts.first().startsWith(QStringLiteral("Error #76 - ")),
+             qPrintable(errorBox.texts.first()));
+    // The file itself, not a settings object: one of those could be served
+    // from the process's cache of what was written but never reached the disk.
+    const QByteArray bytes = iniBytes();
+    const int failing = int(PersistedKeys::All.indexOf(QStringLiteral("txtAcdPWD")));
+    for (int i = 0; i < PersistedKeys::All.size(); ++i) {
+        const QByteArray key = PersistedKeys::All.at(i).toUtf8();
+        if (i < failing)
+            QVERIFY2(bytes.contains("\n" + key + "=" + key + " value\n"), key.constData());
+        else
+            QVERIFY2(!bytes.contains("\n" + key + "="), key.constData());
+    }
 }
 
 QTEST_MAIN(TestPersistence)
