@@ -74,5 +74,8 @@ int main(int argc, char** argv)
     Form1 window(factory, store, protection, errorBox);
     window.Form_Load();
     window.show();
+    // Ask for the keyboard focus for the new window, so that it starts on the
+    // phone number field also where no window manager hands it over.
+    window.activateWindow();
     return app.exec();
 }

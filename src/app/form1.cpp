@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "app/accessibility.h"
 #include "app/componentfactory.h"
 #include "app/controltable.h"
 #include "app/errorbox.h"
@@ -117,6 +118,7 @@ Form1::Form1(ComponentFactory& factory, SettingsStore& store, PasswordProtection
              ErrorBox& errorBox, QWidget* parent)
     : QWidget(parent), m_factory(factory), m_store(store), m_protection(protection), m_errorBox(errorBox)
 {
+    installConsoleAccessibility();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(AppTitle);
     setAccessibleName(AppTitle);
@@ -184,6 +186,11 @@ void Form1::buildControls()
             w->setAccessibleName(QString::fromUtf16(c.caption));
         }
     }
+
+    // Created after the controls, so that it outlives them as the window's child.
+    QStyle* checkStyle = createWholeBoxCheckStyle(this);
+    for (QCheckBox* box : findChildren<QCheckBox*>())
+        box->setStyle(checkStyle);
 
     std::stable_sort(focusOrder.begin(), focusOrder.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

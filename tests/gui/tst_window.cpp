@@ -274,6 +274,8 @@ private slots:
     void initialStateWhenShown();
     void accessibleNamesOfFields_data();
     void accessibleNamesOfFields();
+    void editableComboBoxesKeepTheirTextAsValue();
+    void checkBoxesReportTheirWholeBox();
     void everyFocusableControlHasAnAccessibleName();
     void captionsFitTheirBoxes();
     void maskedFieldsHideOnlyWhatIsShown_data();
@@ -592,9 +594,7 @@ void TestWindow::accessibleNamesOfFields()
     QWidget* w = h.control<QWidget>(field);
     QVERIFY(w);
     QCOMPARE(w->accessibleName(), name);
-    // A screen reader also finds the label through the label relation;
-    // for a combo box on this platform that relation is the only way, as the
-    // toolkit reports a combo box's current text as its accessible name.
+    // A screen reader also finds the label through the label relation.
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
     QVERIFY(iface);
     QStringList labelledBy;
@@ -602,8 +602,53 @@ void TestWindow::accessibleNamesOfFields()
         labelledBy.append(relation.first->text(QAccessible::Name));
     // The frame around a field labels it too; the field's own label must be among them.
     QVERIFY2(labelledBy.contains(name), qPrintable(labelledBy.join(QLatin1Char('|'))));
-    if (!qobject_cast<QComboBox*>(w))
+    // The reported name is the label's caption, a combo box's included (the
+    // toolkit alone would report its selected entry); the entry is its value.
+    QCOMPARE(accessibleName(w), name);
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        QCOMPARE(iface->role(), QAccessible::ComboBox);
+        QVERIFY(combo->count() > 0);
+        QCOMPARE(iface->text(QAccessible::Value), combo->currentText());
+        combo->setCurrentIndex(combo->count() - 1);
+        QCOMPARE(iface->text(QAccessible::Value), combo->itemText(combo->count() - 1));
         QCOMPARE(accessibleName(w), name);
+        QCOMPARE(iface->childCount(), 1);
+        QCOMPARE(iface->child(0)->object(), combo->view());
+    }
+}
+
+void TestWindow::editableComboBoxesKeepTheirTextAsValue()
+{
+    // Combo1 and Combo2 have no label: their names say what they hold, and
+    // their text (initially their own names) is the value and the line edit's.
+    for (const char* name : {"Combo1", "Combo2"}) {
+        auto* combo = h.control<QComboBox>(QString::fromLatin1(name));
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(combo);
+        QVERIFY(iface);
+        QVERIFY2(!accessibleName(combo).isEmpty() && accessibleName(combo) != QLatin1String(name), name);
+        QCOMPARE(iface->text(QAccessible::Value), QString::fromLatin1(name));
+        QCOMPARE(iface->childCount(), 2);
+        QCOMPARE(iface->child(1)->object(), combo->lineEdit());
+        combo->setEditText(QStringLiteral("Lunch"));
+        QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("Lunch"));
+    }
+}
+
+void TestWindow::checkBoxesReportTheirWholeBox()
+{
+    // The accessibility tree reports a check box by the area that takes its
+    // click; that is the control's whole fixed box, not just indicator and text.
+    showAndActivate();
+    for (const char* name : {"chkMuteSpeaker", "chkRecordAllCalls"}) {
+        auto* box = h.control<QCheckBox>(QString::fromLatin1(name));
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
+        QVERIFY(iface);
+        QCOMPARE(iface->rect(), QRect(box->mapToGlobal(QPoint(0, 0)), box->size()));
+        // A click near the right edge of the box, past the caption, toggles it.
+        const bool before = box->isChecked();
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 2, box->height() / 2));
+        QCOMPARE(box->isChecked(), !before);
+    }
 }
 
 void TestWindow::everyFocusableControlHasAnAccessibleName()

@@ -1,0 +1,133 @@
+#include "accessibility.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QStyleOption>
+
+namespace {
+
+// A combo box reported under its accessible name. The toolkit's own
+// interface on this platform reports a combo box's current text as its
+// name, whatever name it was given, and leaves the field's label to the
+// label relation; a field of the console is named by its label, and the
+// current text is the combo box's value. Without a name it reports the
+// current text, as the toolkit does.
+class NamedComboBoxAccessible : public QAccessibleWidget
+{
+public:
+    explicit NamedComboBoxAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name: {
+            const QString name = comboBox()->accessibleName();
+            return name.isEmpty() ? value() : name;
+        }
+        case QAccessible::Value:
+            return value();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+
+    // The popup list, and the line edit of an editable combo box.
+    int childCount() const override { return comboBox()->isEditable() ? 2 : 1; }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index == 0)
+            return QAccessible::queryAccessibleInterface(comboBox()->view());
+        if (index == 1 && comboBox()->isEditable())
+            return QAccessible::queryAccessibleInterface(comboBox()->lineEdit());
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (!child)
+            return -1;
+        if (child->object() == comboBox()->view())
+            return 0;
+        if (comboBox()->isEditable() && child->object() == comboBox()->lineEdit())
+            return 1;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        if (comboBox()->isEditable() &&
+            comboBox()->lineEdit()->geometry().contains(comboBox()->mapFromGlobal(QPoint(x, y))))
+            return child(1);
+        return nullptr;
+    }
+
+    QStringList actionNames() const override
+    {
+        return {QAccessibleActionInterface::showMenuAction(), QAccessibleActionInterface::pressAction()};
+    }
+    QString localizedActionDescription(const QString& actionName) const override
+    {
+        if (actionName == QAccessibleActionInterface::showMenuAction() ||
+            actionName == QAccessibleActionInterface::pressAction())
+            return QComboBox::tr("Open the combo box selection popup");
+        return {};
+    }
+    void doAction(const QString& actionName) override
+    {
+        if (actionName != QAccessibleActionInterface::showMenuAction() &&
+            actionName != QAccessibleActionInterface::pressAction())
+            return;
+        if (comboBox()->view()->isVisible())
+            comboBox()->hidePopup();
+        else
+            comboBox()->showPopup();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QComboBox* comboBox() const { return static_cast<QComboBox*>(widget()); }
+    QString value() const
+    {
+        return comboBox()->isEditable() ? comboBox()->lineEdit()->text() : comboBox()->currentText();
+    }
+};
+
+QAccessibleInterface* consoleAccessibleFactory(const QString& className, QObject* object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (className == QLatin1String("QComboBox"))
+        return new NamedComboBoxAccessible(static_cast<QComboBox*>(object));
+    return nullptr;
+}
+
+class WholeBoxCheckStyle : public QProxyStyle
+{
+public:
+    QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (element == SE_CheckBoxClickRect && option)
+            return option->rect;
+        return QProxyStyle::subElementRect(element, option, widget);
+    }
+};
+
+} // namespace
+
+void installConsoleAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(consoleAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+QStyle* createWholeBoxCheckStyle(QObject* parent)
+{
+    auto* style = new WholeBoxCheckStyle;
+    style->setParent(parent);
+    return style;
+}
