@@ -13,10 +13,10 @@ so subtract the top-level object's own x,y.
 Needs /usr/bin/python3 with python3-pyatspi, and the application started
 with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 on the same session bus as an
 accessibility bus, e.g. under Xvfb:
-  dbus-run-session -- sh -c 'Xvfb :91 & export DISPLAY=:91; sleep 1;
-    /usr/libexec/at-spi-bus-launcher --launch-immediately & sleep 1;
-    HOME=$(mktemp -d) QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 build/qelt-api-tester &
-    sleep 3; /usr/bin/python3 scripts/a11y-dump.py "QELT API Tester"; kill %3 %2 %1'
+  dbus-run-session -- sh -c 'Xvfb :91 & X=$!; export DISPLAY=:91; sleep 1
+    /usr/libexec/at-spi-bus-launcher --launch-immediately & B=$!; sleep 1
+    HOME=$(mktemp -d) QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 build/qelt-api-tester & A=$!
+    sleep 3; /usr/bin/python3 scripts/a11y-dump.py "QELT API Tester"; kill $A $B $X'
 """
 import json
 import sys
