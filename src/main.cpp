@@ -1,9 +1,5 @@
 // qelt-api-tester: the console window over the platform's components.
-#include "app/errorbox.h"
-#include "app/form1.h"
-#include "app/inisettingsstore.h"
-#include "platform/componentfactory.h"
-#include "platform/sodiumpasswordprotection.h"
+#include "consolemain.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -64,18 +60,5 @@ int main(int argc, char** argv)
     g_previousHandler = qInstallMessageHandler(startupMessageHandler);
     QApplication app(argc, argv);
     qInstallMessageHandler(g_previousHandler);
-    QApplication::setApplicationName(Form1::AppTitle);
-
-    PlatformComponentFactory factory;
-    IniSettingsStore store;
-    SodiumPasswordProtection protection;
-    MessageErrorBox errorBox;
-
-    Form1 window(factory, store, protection, errorBox);
-    window.Form_Load();
-    window.show();
-    // Ask for the keyboard focus for the new window, so that it starts on the
-    // phone number field also where no window manager hands it over.
-    window.activateWindow();
-    return app.exec();
+    return runConsole();
 }
