@@ -601,19 +601,25 @@ void SoftphoneModel::blindTransfer(const QString& number)
     clearCall(id, false, QStringLiteral("Transferred to ") + number);
 }
 
-void SoftphoneModel::initiateTransfer(const QString& number)
+std::pair<int, int> SoftphoneModel::holdAndDial(const QString& number, QStringView purpose,
+                                                QStringView newCall)
 {
     checkNumber(number);
     if (m_consultation)
         fail(SimReason::InvalidState, QStringLiteral("A transfer or conference is already in progress"));
     const int held = foregroundCallId();
     if (held == 0 || m_calls[held].state != LineState::Connected)
-        fail(SimReason::InvalidState, QStringLiteral("No connected call to transfer"));
+        fail(SimReason::InvalidState, QStringLiteral("No connected call to %1").arg(purpose));
     const int line = freeLine();
     if (line == 0)
-        fail(SimReason::InvalidState, QStringLiteral("No free line for the consultation call"));
+        fail(SimReason::InvalidState, QStringLiteral("No free line for the %1 call").arg(newCall));
     holdCallById(held);
-    const int consult = placeCall(line, number, false);
+    return {held, placeCall(line, number, false)};
+}
+
+void SoftphoneModel::initiateTransfer(const QString& number)
+{
+    const auto [held, consult] = holdAndDial(number, u"transfer", u"consultation");
     m_consultation = Consultation{Consultation::Kind::Transfer, held, consult};
 }
 
@@ -633,33 +639,13 @@ void SoftphoneModel::completeTransfer()
 
 void SoftphoneModel::blindConference(const QString& number)
 {
-    checkNumber(number);
-    if (m_consultation)
-        fail(SimReason::InvalidState, QStringLiteral("A transfer or conference is already in progress"));
-    const int held = foregroundCallId();
-    if (held == 0 || m_calls[held].state != LineState::Connected)
-        fail(SimReason::InvalidState, QStringLiteral("No connected call to conference"));
-    const int line = freeLine();
-    if (line == 0)
-        fail(SimReason::InvalidState, QStringLiteral("No free line for the conference call"));
-    holdCallById(held);
-    const int added = placeCall(line, number, false);
+    const auto [held, added] = holdAndDial(number, u"conference", u"conference");
     callAt(added).joinOnAnswer = held;
 }
 
 void SoftphoneModel::initiateConference(const QString& number)
 {
-    checkNumber(number);
-    if (m_consultation)
-        fail(SimReason::InvalidState, QStringLiteral("A transfer or conference is already in progress"));
-    const int held = foregroundCallId();
-    if (held == 0 || m_calls[held].state != LineState::Connected)
-        fail(SimReason::InvalidState, QStringLiteral("No connected call to conference"));
-    const int line = freeLine();
-    if (line == 0)
-        fail(SimReason::InvalidState, QStringLiteral("No free line for the consultation call"));
-    holdCallById(held);
-    const int consult = placeCall(line, number, false);
+    const auto [held, consult] = holdAndDial(number, u"conference", u"consultation");
     m_consultation = Consultation{Consultation::Kind::Conference, held, consult};
 }
 
@@ -1173,6 +1159,6 @@ QList<SoftphoneModel::CallView> SoftphoneModel::calls() const
 {
     QList<CallView> views;
     for (const Call& call : m_calls)
-        views.append(CallView{call.id, call.line, call.state, call.otherParty, call.origin, call.recording});
+        views.append(call);
     return views;
 }

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <functional>
 #include <optional>
+#include <utility>
 
 // State codes of a line, as LineUpdate reports them. The README of the
 // simulator lists them for the people who read the console's trace.
@@ -175,14 +176,9 @@ private:
         bool mwi = false;
         int callId = 0;
     };
-    struct Call
+    // What the window sees of a call, and the model's own bookkeeping.
+    struct Call : CallView
     {
-        int id = 0;
-        int line = 0;
-        int state = LineState::Idle;
-        QString otherParty;
-        int origin = CallOrigin::None;
-        bool recording = false;
         int generation = 0;   // bumped on every state change; stale timers check it
         int joinOnAnswer = 0; // blind conference: the held call to join when answered
     };
@@ -227,6 +223,11 @@ private:
     void dropConsultationOf(int callId);
     void endCallById(int callId);
     void holdCallById(int callId);
+    // The start of a consultation transfer or a conference: holds the
+    // connected foreground call and dials the number on a free line. Returns
+    // the held call and the new one; refusals name the purpose ("transfer")
+    // and the new call ("consultation").
+    std::pair<int, int> holdAndDial(const QString& number, QStringView purpose, QStringView newCall);
     void resumeCallById(int callId);
     void answerCallById(int callId);
 
