@@ -152,7 +152,8 @@ void Form1::buildControls()
     small.setPixelSize(10);
     setFont(small);
 
-    QHash<QString, QWidget*> byName;
+    QHash<QString, QWidget*>& byName = m_controls;
+    byName.reserve(static_cast<qsizetype>(ControlTable().size()));
     std::vector<std::pair<int, QWidget*>> focusOrder;
     for (const ControlSpec& c : ControlTable()) {
         QWidget* parentWidget = c.parent ? byName.value(QString::fromLatin1(c.parent)) : this;
@@ -198,10 +199,16 @@ void Form1::buildControls()
         QWidget::setTabOrder(focusOrder[i - 1].second, focusOrder[i].second);
 }
 
+template <class T> T* Form1::control(const QString& name) const
+{
+    T* found = qobject_cast<T*>(m_controls.value(name));
+    Q_ASSERT(found);
+    return found;
+}
+
 template <class T> void Form1::bindControl(T*& member, const char* name)
 {
-    member = findChild<T*>(QString::fromLatin1(name));
-    Q_ASSERT(member);
+    member = control<T>(QString::fromLatin1(name));
 }
 
 void Form1::bindMembers()
@@ -566,19 +573,19 @@ void Form1::restoreFields()
         const QString value = m_store.ReadSetting(AppTitle, SettingsSection, key);
         switch (field.kind) {
         case StoredKind::Text:
-            findChild<QLineEdit*>(key)->setText(value);
+            control<QLineEdit>(key)->setText(value);
             break;
         case StoredKind::Password:
             // A value that cannot be unprotected (another user's, damaged)
             // restores as an empty field, never as the protected text.
-            findChild<QLineEdit*>(key)->setText(
+            control<QLineEdit>(key)->setText(
                 m_protection.isProtected(value) ? m_protection.unprotect(value).value_or(QString()) : value);
             break;
         case StoredKind::Check:
             // Setting the state does not raise the box's click: restoring a
             // checked Mute Speaker sends nothing to the softphone.
             if (!value.isEmpty())
-                findChild<QCheckBox*>(key)->setChecked(true);
+                control<QCheckBox>(key)->setChecked(true);
             break;
         }
     }
@@ -591,13 +598,13 @@ void Form1::storeFields()
         QString value;
         switch (field.kind) {
         case StoredKind::Text:
-            value = findChild<QLineEdit*>(key)->text();
+            value = control<QLineEdit>(key)->text();
             break;
         case StoredKind::Password:
-            value = m_protection.protect(findChild<QLineEdit*>(key)->text());
+            value = m_protection.protect(control<QLineEdit>(key)->text());
             break;
         case StoredKind::Check:
-            value = findChild<QCheckBox*>(key)->isChecked() ? QStringLiteral("1") : QString();
+            value = control<QCheckBox>(key)->isChecked() ? QStringLiteral("1") : QString();
             break;
         }
         m_store.WriteSetting(AppTitle, SettingsSection, key, value);

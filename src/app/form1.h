@@ -6,6 +6,7 @@
 #include "app/tracelist.h"
 #include "softphone/qeltapi.h"
 
+#include <QHash>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -311,9 +312,15 @@ private:
                     QString (QELTApi::*list)(), QComboBox* combo);
 
     template <class T> void bindControl(T*& member, const char* name);
+    // A control by its name, of the kind its name stands for.
+    template <class T> T* control(const QString& name) const;
 
     ComponentFactory& m_factory;
     SettingsStore& m_store;
     PasswordProtection& m_protection;
     ErrorBox& m_errorBox;
+    // Every control by name, filled as the controls are made: a lookup here
+    // is one hash probe, where a search of the window's children walks all
+    // of them.
+    QHash<QString, QWidget*> m_controls;
 };

@@ -99,10 +99,12 @@ DbusQeltApi::DbusQeltApi(const QDBusConnection& bus, const ComponentSettings& se
     m_watcher = new QDBusServiceWatcher(serviceName(), m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &DbusQeltApi::onOwnerChanged);
 
-    for (const SignalDispatch& entry : dispatchTable()) {
-        m_bus.connect(serviceName(), objectPath(), interfaceName(), QString::fromLatin1(entry.name),
-                      QString::fromLatin1(entry.signature), this, SLOT(onSignal(QDBusMessage)));
-    }
+    // One subscription for every signal of the interface (no member named):
+    // one match rule and one round trip to the bus's thread, instead of one
+    // per signal. onSignal picks the event by member and checks the
+    // signature, so an unknown or misshapen signal is still ignored.
+    m_bus.connect(serviceName(), objectPath(), interfaceName(), QString(), this,
+                  SLOT(onSignal(QDBusMessage)));
 
     if (QDBusConnectionInterface* daemon = m_bus.interface()) {
         const QDBusReply<QString> owner = daemon->serviceOwner(serviceName());
