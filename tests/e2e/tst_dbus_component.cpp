@@ -1,6 +1,7 @@
 // The softphone control component against stand-in softphones: small peers on
 // their own connections to the private session bus, each answering in its own
 // thread (the component blocks the main thread during a call).
+#include "failureof.h"
 #include "platform/dbuserrors.h"
 #include "platform/dbusqeltapi.h"
 #include "qeltpc1_interface.h"
@@ -444,16 +445,6 @@ ComponentSettings fastSettings()
     ComponentSettings settings;
     settings.timeoutMs = 500;
     return settings;
-}
-
-ApiError failureOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const ApiError& error) {
-        return error;
-    }
-    return {0, QStringLiteral("<no failure>")};
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "failureof.h"
 #include "platform/componentfactory.h"
 #include "platform/dbuserrors.h"
 #include "platform/dbusqeltapi.h"
@@ -18,20 +19,6 @@ private slots:
     void unknownClassFails();
     void noSessionBusFails();
 };
-
-namespace {
-
-ApiError failureOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const ApiError& error) {
-        return error;
-    }
-    return {0, QStringLiteral("<no failure>")};
-}
-
-} // namespace
 
 void TestDbusFactory::initTestCase()
 {

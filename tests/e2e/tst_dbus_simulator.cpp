@@ -1,8 +1,10 @@
 // The softphone control component against the real simulator on the private
 // session bus: started by the component, killed, stopped and started again,
 // and every method's refusal once.
+#include "failureof.h"
 #include "platform/dbuserrors.h"
 #include "platform/dbusqeltapi.h"
+#include "tst_simulator_bus.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -17,46 +19,9 @@
 
 namespace {
 
-const QString Service = QStringLiteral("org.qelt.QeltPc");
-const QString Path = QStringLiteral("/org/qelt/QeltPc");
-const QString SimulatorInterface = QStringLiteral("org.qelt.QeltPcSimulator1");
+using namespace SimulatorBus;
 
 using Operation = std::function<void(QELTApi&)>;
-
-ApiError failureOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const ApiError& error) {
-        return error;
-    }
-    return {0, QStringLiteral("<no failure>")};
-}
-
-// A call of the simulator's own interface, as a test script would make it.
-QDBusMessage simulator(const QString& method, const QVariantList& args = {})
-{
-    QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, SimulatorInterface, method);
-    message.setArguments(args);
-    return QDBusConnection::sessionBus().call(message, QDBus::Block, 5000);
-}
-
-QStringList operationLog()
-{
-    const QDBusMessage reply = simulator(QStringLiteral("OperationLog"));
-    return reply.arguments().value(0).toStringList();
-}
-
-qint64 simulatorPid()
-{
-    const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(Service);
-    return pid.isValid() ? pid.value() : 0;
-}
-
-bool simulatorRuns()
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(Service).value();
-}
 
 } // namespace
 
@@ -94,10 +59,8 @@ void TestDbusSimulator::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under dbus-run-session");
     QVERIFY(m_dir.isValid());
-    QFile config(m_dir.filePath(QStringLiteral("sim.ini")));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write("[General]\nKeepAliveSeconds=0\nRegisterDelayMs=50\nRingbackDelayMs=50\nParkReturnMs=60000\n"
-                 "[FarEnd]\nDefault=answer:100\n300=busy\n400=noanswer\n");
+    QVERIFY(writeConfig(m_dir.filePath(QStringLiteral("sim.ini")),
+                        "Default=answer:100\n300=busy\n400=noanswer\n"));
 }
 
 void TestDbusSimulator::init()

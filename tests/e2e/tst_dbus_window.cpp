@@ -6,6 +6,7 @@
 #include "app/form1.h"
 #include "fakecomponents.h"
 #include "platform/dbusqeltapi.h"
+#include "tst_simulator_bus.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -23,10 +24,9 @@
 
 namespace {
 
-const QString Service = QStringLiteral("org.qelt.QeltPc");
-const QString Path = QStringLiteral("/org/qelt/QeltPc");
+using namespace SimulatorBus;
+
 const QString Api = QStringLiteral("org.qelt.QeltPc1");
-const QString SimulatorInterface = QStringLiteral("org.qelt.QeltPcSimulator1");
 
 // The softphone is the real component; the mobility component is a fake
 // (this test is not about it).
@@ -49,29 +49,6 @@ private:
     FakeLog& m_log;
     ComponentSettings m_settings;
 };
-
-QDBusMessage simulator(const QString& method, const QVariantList& args = {})
-{
-    QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, SimulatorInterface, method);
-    message.setArguments(args);
-    return QDBusConnection::sessionBus().call(message, QDBus::Block, 5000);
-}
-
-QStringList operationLog()
-{
-    return simulator(QStringLiteral("OperationLog")).arguments().value(0).toStringList();
-}
-
-pid_t simulatorPid()
-{
-    const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(Service);
-    return pid.isValid() ? static_cast<pid_t>(pid.value()) : 0;
-}
-
-bool simulatorRuns()
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(Service).value();
-}
 
 QString lineUpdate(int line, int call, const QString& label, const QString& extension, int state,
                    const QString& other, int origin)
@@ -133,10 +110,7 @@ void TestDbusWindow::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under dbus-run-session");
     QVERIFY(m_dir.isValid());
-    QFile config(m_dir.filePath(QStringLiteral("sim.ini")));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write("[General]\nKeepAliveSeconds=0\nRegisterDelayMs=50\nRingbackDelayMs=50\nParkReturnMs=60000\n"
-                 "[FarEnd]\nDefault=answer:100\n400=noanswer\n");
+    QVERIFY(writeConfig(m_dir.filePath(QStringLiteral("sim.ini")), "Default=answer:100\n400=noanswer\n"));
 }
 
 void TestDbusWindow::init()

@@ -164,8 +164,7 @@ void TestMobilityClient::outcomes()
     MobilityService service;
     QString error;
     QVERIFY2(service.start(MobilityFixture::serviceConfig(), &error), qPrintable(error));
-    server.replace("{base}", service.baseUrl().toString());
-    server.replace("{closed}", QStringLiteral("http://127.0.0.1:%1").arg(MobilityFixture::closedPort()));
+    server = MobilityFixture::serverAddress(server, service);
     HttpMobilityClient client(settingsFor(device, {}, timeoutMs));
 
     const Outcome outcome = run(client, login, server, userId, password);

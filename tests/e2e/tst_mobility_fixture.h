@@ -46,6 +46,15 @@ inline quint16 closedPort()
     return port;
 }
 
+// A data row's server address with "{base}" standing for the running
+// service and "{closed}" for a port nobody listens on.
+inline QString serverAddress(QString pattern, const MobilityService& service)
+{
+    pattern.replace(QStringLiteral("{base}"), service.baseUrl().toString());
+    pattern.replace(QStringLiteral("{closed}"), QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+    return pattern;
+}
+
 inline bool openssl(const QString& dir, const QStringList& arguments)
 {
     QProcess process;

@@ -137,8 +137,7 @@ void TestMobilityWindow::pressButton()
     MobilityService service;
     QString error;
     QVERIFY2(service.start(MobilityFixture::serviceConfig(), &error), qPrintable(error));
-    server.replace("{base}", service.baseUrl().toString());
-    server.replace("{closed}", QStringLiteral("http://127.0.0.1:%1").arg(MobilityFixture::closedPort()));
+    server = MobilityFixture::serverAddress(server, service);
     MobilitySettings settings;
     settings.device = device;
     settings.timeoutMs = timeoutMs;
