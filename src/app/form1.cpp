@@ -152,18 +152,17 @@ void Form1::buildControls()
     small.setPixelSize(10);
     setFont(small);
 
-    QHash<QString, QWidget*>& byName = m_controls;
-    byName.reserve(static_cast<qsizetype>(ControlTable().size()));
+    m_controls.reserve(static_cast<qsizetype>(ControlTable().size()));
     std::vector<std::pair<int, QWidget*>> focusOrder;
     for (const ControlSpec& c : ControlTable()) {
-        QWidget* parentWidget = c.parent ? byName.value(QString::fromLatin1(c.parent)) : this;
+        QWidget* parentWidget = c.parent ? m_controls.value(QString::fromLatin1(c.parent)) : this;
         Q_ASSERT(parentWidget);
         QWidget* w = makeControl(c, parentWidget);
         w->setObjectName(QString::fromLatin1(c.name));
         w->setGeometry(twipsRect(c));
         if (c.flags & ControlFlag::StartsDisabled)
             w->setEnabled(false);
-        byName.insert(w->objectName(), w);
+        m_controls.insert(w->objectName(), w);
 
         if (c.tabIndex >= 0) {
             w->setFocusPolicy(Qt::StrongFocus);
@@ -175,9 +174,9 @@ void Form1::buildControls()
 
     // Accessible names: a button or a check box by its caption, a field by its label.
     for (const ControlSpec& c : ControlTable()) {
-        QWidget* w = byName.value(QString::fromLatin1(c.name));
+        QWidget* w = m_controls.value(QString::fromLatin1(c.name));
         if (c.labelName) {
-            auto* label = qobject_cast<QLabel*>(byName.value(QString::fromLatin1(c.labelName)));
+            auto* label = qobject_cast<QLabel*>(m_controls.value(QString::fromLatin1(c.labelName)));
             Q_ASSERT(label);
             label->setBuddy(w);
             w->setAccessibleName(label->text());
