@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <vector>
 
 const QString Form1::AppTitle = QStringLiteral("QELT API Tester");
@@ -82,6 +83,9 @@ QWidget* makeControl(const ControlSpec& c, QWidget* parent)
     case ControlKind::TextBox:
     case ControlKind::MaskedTextBox: {
         auto* edit = new QLineEdit(caption, parent);
+        // No limit of its own on the length of a text: a stored value of any
+        // length comes back whole (the toolkit's default cuts at 32,767).
+        edit->setMaxLength(std::numeric_limits<int>::max());
         if (c.kind == ControlKind::MaskedTextBox)
             edit->setEchoMode(QLineEdit::Password);
         return edit;
@@ -570,16 +574,28 @@ void Form1::restoreFields()
     for (const StoredField& field : kStoredFields) {
         const QString key = QString::fromLatin1(field.key);
         const QString value = m_store.ReadSetting(AppTitle, SettingsSection, key);
+        RestoredKey& restored = m_restored[key];
         switch (field.kind) {
         case StoredKind::Text:
             control<QLineEdit>(key)->setText(value);
             break;
-        case StoredKind::Password:
-            // A value that cannot be unprotected (another user's, damaged)
-            // restores as an empty field, never as the protected text.
-            control<QLineEdit>(key)->setText(
-                m_protection.isProtected(value) ? m_protection.unprotect(value).value_or(QString()) : value);
+        case StoredKind::Password: {
+            // A value that cannot be unprotected restores as an empty field,
+            // never as the protected text. Unless it is damaged, it is kept
+            // for the unload: the key it was sealed with may come back (a
+            // settings folder copied without its key file, a backup).
+            QString shown = value;
+            if (m_protection.isProtected(value)) {
+                const std::optional<QString> plain = m_protection.unprotect(value);
+                shown = plain.value_or(QString());
+                if (!plain && !m_protection.isDamaged(value)) {
+                    restored.sealUnopened = true;
+                    restored.unopenedSeal = value;
+                }
+            }
+            control<QLineEdit>(key)->setText(shown);
             break;
+        }
         case StoredKind::Check:
             // Setting the state does not raise the box's click: restoring a
             // checked Mute Speaker sends nothing to the softphone.
@@ -594,14 +610,25 @@ void Form1::storeFields()
 {
     for (const StoredField& field : kStoredFields) {
         const QString key = QString::fromLatin1(field.key);
+        const auto restored = m_restored.constFind(key);
+        if (restored == m_restored.cend()) {
+            // The load step did not read this key (a read failed or the step
+            // ended first): the field does not hold what is stored, so the
+            // stored value stays.
+            m_store.KeepSetting(AppTitle, SettingsSection, key);
+            continue;
+        }
         QString value;
         switch (field.kind) {
         case StoredKind::Text:
             value = control<QLineEdit>(key)->text();
             break;
-        case StoredKind::Password:
-            value = m_protection.protect(control<QLineEdit>(key)->text());
+        case StoredKind::Password: {
+            const QString typed = control<QLineEdit>(key)->text();
+            value = restored->sealUnopened && typed.isEmpty() ? restored->unopenedSeal
+                                                              : m_protection.protect(typed);
             break;
+        }
         case StoredKind::Check:
             value = control<QCheckBox>(key)->isChecked() ? QStringLiteral("1") : QString();
             break;

@@ -323,4 +323,14 @@ private:
     // is one hash probe, where a search of the window's children walks all
     // of them.
     QHash<QString, QWidget*> m_controls;
+    // What the load step read, per persisted key; a key is here once its
+    // read succeeded. The unload writes only keys that were read, and writes
+    // a sealed password that could not be opened back as it was stored
+    // unless a new password was typed into its field.
+    struct RestoredKey
+    {
+        bool sealUnopened = false;
+        QString unopenedSeal;
+    };
+    QHash<QString, RestoredKey> m_restored;
 };

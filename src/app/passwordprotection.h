@@ -14,4 +14,8 @@ public:
     virtual QString protect(const QString& plain) = 0;
     // Empty when the value cannot be unprotected (another user's, damaged, no key).
     virtual std::optional<QString> unprotect(const QString& stored) = 0;
+    // True when the text is in protected form but no key could ever open it
+    // (cut short, mangled). A well-formed value that this user's key does not
+    // open is not damaged: the key it was sealed with may come back.
+    virtual bool isDamaged(const QString& stored) const = 0;
 };

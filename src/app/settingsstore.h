@@ -12,6 +12,16 @@ public:
     virtual QString ReadSetting(const QString& application, const QString& section, const QString& key) = 0;
     virtual void WriteSetting(const QString& application, const QString& section, const QString& key,
                               const QString& text) = 0;
+    // The caller does not know what the key holds (its read failed or never
+    // ran) and leaves it as it is. A store that rewrites whole files throws
+    // here, as WriteSetting would, when it could not write that file at all,
+    // so that the caller learns that nothing it holds was written.
+    virtual void KeepSetting(const QString& application, const QString& section, const QString& key)
+    {
+        (void)application;
+        (void)section;
+        (void)key;
+    }
 
     // Writes made between BeginWrites and EndWrites may be held and written
     // out together by EndWrites, which then throws as WriteSetting would. A

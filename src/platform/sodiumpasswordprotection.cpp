@@ -321,20 +321,40 @@ QString SodiumPasswordProtection::protect(const QString& plain)
     return protectedPrefix() + QString::fromLatin1(sealed.toBase64());
 }
 
-std::optional<QString> SodiumPasswordProtection::unprotect(const QString& stored)
+namespace {
+
+// The nonce and box of a protected value, or nothing when the text is not a
+// well-formed one.
+std::optional<QByteArray> sealOf(QStringView stored)
 {
-    if (!isProtected(stored)) {
+    if (!stored.startsWith(QLatin1StringView(prefixText, prefixLength))) {
         return std::nullopt;
     }
-    const QStringView encoded = QStringView(stored).sliced(prefixLength);
+    const QStringView encoded = stored.sliced(prefixLength);
     for (const QChar ch : encoded) {
         if (ch.unicode() > 0x7f) {
             return std::nullopt;
         }
     }
-    const auto decoded =
+    auto decoded =
         QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() < nonceBytes + macBytes) {
+        return std::nullopt;
+    }
+    return std::move(decoded.decoded);
+}
+
+} // namespace
+
+bool SodiumPasswordProtection::isDamaged(const QString& stored) const
+{
+    return isProtected(stored) && !sealOf(stored);
+}
+
+std::optional<QString> SodiumPasswordProtection::unprotect(const QString& stored)
+{
+    const std::optional<QByteArray> seal = sealOf(stored);
+    if (!seal) {
         return std::nullopt;
     }
     // No key file means nothing was ever protected for this user: do not make one.
@@ -342,7 +362,7 @@ std::optional<QString> SodiumPasswordProtection::unprotect(const QString& stored
         return std::nullopt;
     }
 
-    const QByteArray& sealed = decoded.decoded;
+    const QByteArray& sealed = *seal;
     const unsigned char* nonce = bytes(sealed);
     QByteArray message(sealed.size() - nonceBytes - macBytes, Qt::Uninitialized);
     if (crypto_secretbox_open_easy(bytes(message), nonce + nonceBytes,

@@ -30,6 +30,7 @@ public:
     bool isProtected(const QString& stored) const override;
     QString protect(const QString& plain) override;
     std::optional<QString> unprotect(const QString& stored) override;
+    bool isDamaged(const QString& stored) const override;
 
     QString keyFilePath() const { return m_keyFilePath; }
     // "<GenericDataLocation>/QELT API Tester/password.key"

@@ -74,4 +74,5 @@ public:
     }
     QString protect(const QString& plain) override;
     std::optional<QString> unprotect(const QString& stored) override;
+    bool isDamaged(const QString& stored) const override { return stored == QStringLiteral("prot:!damaged"); }
 };
