@@ -370,7 +370,9 @@ std::optional<QString> SodiumPasswordProtection::unprotect(const QString& stored
                                    m_key) != 0) {
         return std::nullopt;
     }
-    QStringDecoder fromUtf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A U+FEFF that starts the password is part of it, not a byte order mark.
+    QStringDecoder fromUtf8(QStringDecoder::Utf8,
+                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString plain = fromUtf8.decode(message);
     const bool valid = !fromUtf8.hasError();
     sodium_memzero(message.data(), static_cast<size_t>(message.size()));

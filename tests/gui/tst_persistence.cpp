@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +88,14 @@ QByteArray iniBytes()
     return file.readAll();
 }
 
+void writeIni(const QByteArray& bytes)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(iniPath()).absolutePath()));
+    QFile file(iniPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
 QString rawStored(const QString& key)
 {
     QSettings settings(iniPath(), QSettings::IniFormat);
@@ -110,6 +119,15 @@ private slots:
     void passwordThatCannotBeOpenedRestoresEmpty_data();
     void passwordThatCannotBeOpenedRestoresEmpty();
     void unloadStopsAtAPasswordThatCannotBeProtected();
+    void unreadableFileIsLeftAsItWas_data();
+    void unreadableFileIsLeftAsItWas();
+    void unopenedSealsGoBackUnchanged_data();
+    void unopenedSealsGoBackUnchanged();
+    void longValuesRoundTrip_data();
+    void longValuesRoundTrip();
+    void storedTextsComeBackAsStored_data();
+    void storedTextsComeBackAsStored();
+    void readOnlyFileStaysUnwritten();
 
 private:
     QString m_configDir;
@@ -118,6 +136,9 @@ private:
 
 void TestPersistence::initTestCase()
 {
+    // Run by run-as-user.sh: the tests of file modes mean nothing as root.
+    if (qEnvironmentVariableIsSet("QELT_AS_USER"))
+        QVERIFY(::geteuid() != 0);
     QStandardPaths::setTestModeEnabled(true);
     m_configDir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' + kApp;
     m_dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' + kApp;
@@ -313,6 +334,225 @@ void TestPersistence::unloadStopsAtAPasswordThatCannotBeProtected()
         else
             QVERIFY2(!bytes.contains("\n" + key + "="), key.constData());
     }
+}
+
+void TestPersistence::unreadableFileIsLeftAsItWas_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("section without its closing bracket") << QByteArray("[Other");
+    QTest::newRow("values, then a broken section")
+        << QByteArray("[Settings]\ntxtPhoneNumber=5551234\ntxtAcdPWD=qelt-secretbox:v1:AAAA\n[Other\n");
+    QTest::newRow("garbage bytes") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\xff", 19);
+}
+
+void TestPersistence::unreadableFileIsLeftAsItWas()
+{
+    QFETCH(QByteArray, bytes);
+    writeIni(bytes);
+    Run run;
+    Form1& form = run.load();
+    QCOMPARE(run.errorBox.texts.size(), 1);
+    const QString readFailure =
+        QStringLiteral("Error #75 - Cannot read the settings file \"%1\": ").arg(iniPath());
+    QVERIFY2(run.errorBox.texts.first().startsWith(readFailure), qPrintable(run.errorBox.texts.first()));
+    // The failing read ended the load step.
+    QVERIFY(!form.oQELT);
+    for (const QString& key : kTextKeys)
+        run.field(key)->setText(QStringLiteral("typed"));
+    run.close();
+
+    // One box at the close says the file was left as it was, and it was.
+    QCOMPARE(run.errorBox.texts.size(), 2);
+    const QString& closing = run.errorBox.texts.at(1);
+    QVERIFY2(closing.startsWith(
+                 QStringLiteral("Error #75 - Cannot write the settings file \"%1\": ").arg(iniPath())),
+             qPrintable(closing));
+    QVERIFY2(closing.contains(QStringLiteral("left as it was")), qPrintable(closing));
+    QCOMPARE(iniBytes(), bytes);
+}
+
+void TestPersistence::unopenedSealsGoBackUnchanged_data()
+{
+    QTest::addColumn<QString>("keyChange");
+    QTest::addColumn<QString>("typedAcdPassword");
+    QTest::newRow("key file lost") << QStringLiteral("lost") << QString();
+    QTest::newRow("key file replaced") << QStringLiteral("replaced") << QString();
+    QTest::newRow("key file lost, a new ACD password typed")
+        << QStringLiteral("lost") << QStringLiteral("newAcd");
+}
+
+// A settings folder copied without its key file, or a backup put back over a
+// newer key: the seals do not open, and the close must not destroy them.
+void TestPersistence::unopenedSealsGoBackUnchanged()
+{
+    QFETCH(QString, keyChange);
+    QFETCH(QString, typedAcdPassword);
+    const QString acd = QStringLiteral("ownAcdSecret");
+    const QString mobility = QStringLiteral("ownExtSecret");
+    {
+        Run first;
+        first.load();
+        first.field(QStringLiteral("txtAcdPWD"))->setText(acd);
+        first.field(QStringLiteral("txtExtMobilityPWD"))->setText(mobility);
+        first.close();
+    }
+    const QString acdSeal = rawStored(QStringLiteral("txtAcdPWD"));
+    const QString mobilitySeal = rawStored(QStringLiteral("txtExtMobilityPWD"));
+    const QString keyPath = SodiumPasswordProtection::defaultKeyFilePath();
+    QFile keyFile(keyPath);
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    const QByteArray ownKey = keyFile.readAll();
+    keyFile.close();
+    const auto putKey = [&](const QByteArray& key) {
+        QFile::remove(keyPath);
+        QFile file(keyPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(file.write(key), key.size());
+    };
+    if (keyChange == QStringLiteral("lost"))
+        QVERIFY(QFile::remove(keyPath));
+    else
+        putKey(QByteArray(32, 'r'));
+
+    {
+        Run second;
+        second.load();
+        QVERIFY(second.errorBox.texts.isEmpty());
+        QCOMPARE(second.field(QStringLiteral("txtAcdPWD"))->text(), QString());
+        QCOMPARE(second.field(QStringLiteral("txtExtMobilityPWD"))->text(), QString());
+        second.field(QStringLiteral("txtAcdUID"))->setText(QStringLiteral("agent9"));
+        second.field(QStringLiteral("txtAcdPWD"))->setText(typedAcdPassword);
+        second.close();
+        QVERIFY2(second.errorBox.texts.isEmpty(), qPrintable(second.errorBox.texts.join(u'\n')));
+    }
+    QCOMPARE(rawStored(QStringLiteral("txtExtMobilityPWD")), mobilitySeal);
+    QCOMPARE(rawStored(QStringLiteral("txtAcdUID")), QStringLiteral("agent9"));
+    if (typedAcdPassword.isEmpty()) {
+        QCOMPARE(rawStored(QStringLiteral("txtAcdPWD")), acdSeal);
+    } else {
+        SodiumPasswordProtection current;
+        QCOMPARE(current.unprotect(rawStored(QStringLiteral("txtAcdPWD"))), std::optional(typedAcdPassword));
+    }
+
+    // With the user's own key back, what was never retyped opens again.
+    putKey(ownKey);
+    Run third;
+    third.load();
+    QCOMPARE(third.field(QStringLiteral("txtExtMobilityPWD"))->text(), mobility);
+    QCOMPARE(third.field(QStringLiteral("txtAcdPWD"))->text(), typedAcdPassword.isEmpty() ? acd : QString());
+}
+
+void TestPersistence::longValuesRoundTrip_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("length");
+    QTest::newRow("one more than a line edit's default limit")
+        << QStringLiteral("txtRecordingFileDir") << 32768;
+    QTest::newRow("a long text") << QStringLiteral("txtPhoneNumber") << 100000;
+    QTest::newRow("a long password") << QStringLiteral("txtExtMobilityPWD") << 40000;
+}
+
+void TestPersistence::longValuesRoundTrip()
+{
+    QFETCH(QString, key);
+    QFETCH(int, length);
+    QString value;
+    value.reserve(length);
+    for (int i = 0; i < length; ++i)
+        value += QChar(u'a' + i % 26);
+    {
+        Run first;
+        first.load();
+        first.field(key)->setText(value);
+        first.close();
+    }
+    {
+        // Stored by hand, as a long text gets there without the window.
+        Run second;
+        second.load();
+        QCOMPARE(second.field(key)->text(), value);
+        second.close();
+    }
+    IniSettingsStore handWritten;
+    handWritten.WriteSetting(kApp, kSection, QStringLiteral("txtMeetMe"), value + value);
+    Run third;
+    third.load();
+    QCOMPARE(third.field(key)->text(), value);
+    QCOMPARE(third.field(QStringLiteral("txtMeetMe"))->text(), value + value);
+}
+
+void TestPersistence::storedTextsComeBackAsStored_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("line"); // the value as typed into the file
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("bytesKept"); // the line is still in the file after the close
+
+    QTest::newRow("rect") << QStringLiteral("txtPhoneNumber") << QByteArray("@Rect(1 2 3 4)")
+                          << QStringLiteral("@Rect(1 2 3 4)") << true;
+    QTest::newRow("variant") << QStringLiteral("txtTransferTo") << QByteArray("@Variant(AAAACgAAAAA=)")
+                             << QStringLiteral("@Variant(AAAACgAAAAA=)") << true;
+    QTest::newRow("leading U+FEFF") << QStringLiteral("txtMeetMe")
+                                    << QByteArray("\xef\xbb\xbf"
+                                                  "7000")
+                                    << QStringLiteral("\ufeff7000") << true;
+    QTest::newRow("leading U+FEFF in a password")
+        << QStringLiteral("txtAcdPWD") << QByteArray("\xef\xbb\xbfpw") << QStringLiteral("\ufeffpw") << false;
+    QTest::newRow("not UTF-8") << QStringLiteral("txtAcdServer")
+                               << QByteArray("acd\xff\xfe"
+                                             "1")
+                               << QStringLiteral("acd\ufffd\ufffd1") << true;
+}
+
+void TestPersistence::storedTextsComeBackAsStored()
+{
+    QFETCH(QString, key);
+    QFETCH(QByteArray, line);
+    QFETCH(QString, shown);
+    QFETCH(bool, bytesKept);
+    // Another section that is not UTF-8, in its key and its value.
+    const QByteArray other("[Other]\nk\xff\xfe=v\xc3(\n");
+    const QByteArray stored = key.toLatin1() + '=' + line + '\n';
+    writeIni(other + "\n[Settings]\n" + stored);
+    for (int round = 0; round < 2; ++round) {
+        Run run;
+        run.load();
+        QVERIFY2(run.errorBox.texts.isEmpty(), qPrintable(run.errorBox.texts.join(u'\n')));
+        QCOMPARE(run.field(key)->text(), shown);
+        run.close();
+        QVERIFY2(run.errorBox.texts.isEmpty(), qPrintable(run.errorBox.texts.join(u'\n')));
+        const QByteArray bytes = iniBytes();
+        QVERIFY2(bytes.startsWith(other), bytes.constData());
+        if (bytesKept)
+            QVERIFY2(bytes.contains("\n" + stored), bytes.constData());
+    }
+}
+
+// Needs an ordinary user to mean anything on its own (root may write any
+// file); the store refuses by the file's mode as well, so it holds as root.
+void TestPersistence::readOnlyFileStaysUnwritten()
+{
+    const QByteArray bytes("[Settings]\ntxtPhoneNumber=frozen\ntxtAcdPWD=plainPw\n");
+    writeIni(bytes);
+    QVERIFY(QFile::setPermissions(iniPath(), QFile::ReadOwner));
+    Run run;
+    run.load();
+    QVERIFY(run.errorBox.texts.isEmpty());
+    QCOMPARE(run.field(QStringLiteral("txtPhoneNumber"))->text(), QStringLiteral("frozen"));
+    run.field(QStringLiteral("txtPhoneNumber"))->setText(QStringLiteral("changed"));
+    run.close();
+
+    QCOMPARE(run.errorBox.texts.size(), 1);
+    QVERIFY2(run.errorBox.texts.first().startsWith(
+                 QStringLiteral("Error #75 - Cannot write the settings file \"%1\": ").arg(iniPath())),
+             qPrintable(run.errorBox.texts.first()));
+    QVERIFY2(run.errorBox.texts.first().contains(QStringLiteral("read-only")),
+             qPrintable(run.errorBox.texts.first()));
+    // The owner's, group's and others' bits: the "user" ones follow who runs the test.
+    QCOMPARE(QFileInfo(iniPath()).permissions() & 0x7077, QFileDevice::Permissions(QFileDevice::ReadOwner));
+    QCOMPARE(iniBytes(), bytes);
+    QVERIFY(QFile::setPermissions(iniPath(), QFile::ReadOwner | QFile::WriteOwner));
 }
 
 QTEST_MAIN(TestPersistence)

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
+#include <functional>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -86,6 +87,16 @@ private slots:
     void failuresAreReported_data();
     void failuresAreReported();
     void failingWriteIsSeenAtItsKey();
+    void unparseableFileIsLeftAsItWas_data();
+    void unparseableFileIsLeftAsItWas();
+    void valuesComeBackAsTheyAreStored_data();
+    void valuesComeBackAsTheyAreStored();
+    void rewriteChangesOnlyTheWrittenKeys_data();
+    void rewriteChangesOnlyTheWrittenKeys();
+    void writesAreReadBackTheSameByQSettings_data();
+    void writesAreReadBackTheSameByQSettings();
+    void readOnlyFileIsLeftAlone();
+    void symbolicLinkStaysALink();
 
 private:
     // Reads as the next run does: the bytes on disk are parsed afresh under a
@@ -101,6 +112,9 @@ private:
 
 void TestSettingsStore::initTestCase()
 {
+    // Run by run-as-user.sh: the tests of file modes mean nothing as root.
+    if (qEnvironmentVariableIsSet("QELT_AS_USER"))
+        QVERIFY(::geteuid() != 0);
     // A home of its own: test-mode paths live under $HOME, which other test
     // programs may clean while this one runs.
     QVERIFY(m_home.isValid());
@@ -177,6 +191,11 @@ void TestSettingsStore::roundTripsAcrossRuns_data()
     QTest::newRow("no-break space") << QStringLiteral("\u00a0x\u00a0");
     QTest::newRow("everything") << QStringLiteral(" = ; # , \" \\ @ é 日本 😀\t\n ");
     QTest::newRow("long") << QString(5000, u'x') + QStringLiteral(",") + QString(5000, u'y');
+    QTest::newRow("leading U+FEFF") << QStringLiteral("\ufeff5551234");
+    QTest::newRow("U+FEFF only") << QStringLiteral("\ufeff");
+    QTest::newRow("U+FEFF after an escape") << QStringLiteral("\t\ufeffab");
+    QTest::newRow("NUL inside") << QStringLiteral("a") + QChar(0) + QStringLiteral("1b");
+    QTest::newRow("lone surrogates") << QString(QChar(0xd800)) + QStringLiteral("x") + QChar(0xdc00);
 }
 
 void TestSettingsStore::roundTripsAcrossRuns()
@@ -493,6 +512,252 @@ void TestSettingsStore::failingWriteIsSeenAtItsKey()
     // The file holds what was written before the failure, and not the key that failed.
     QCOMPARE(readAsNextRun(path, QStringLiteral("txtPhoneNumber")), QStringLiteral("before"));
     QCOMPARE(readAsNextRun(path, QStringLiteral("txtTransferTo")), QString());
+}
+
+void TestSettingsStore::unparseableFileIsLeftAsItWas_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("section without its closing bracket") << QByteArray("[Other");
+    QTest::newRow("settings, then a broken section")
+        << QByteArray("[Settings]\ntxtPhoneNumber=5551234\ntxtAcdPWD=qelt-secretbox:v1:AAAA\n[Other\n");
+    QTest::newRow("garbage bytes") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\xff", 19);
+    QTest::newRow("a line that is no key") << QByteArray("[Settings]\ntxtPhoneNumber=1\njust some words\n");
+}
+
+// As the console uses the store: the load step's read fails, then the unload
+// writes. The file must come out of both exactly as it went in.
+void TestSettingsStore::unparseableFileIsLeftAsItWas()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = m_dir->filePath(QStringLiteral("store.ini"));
+    writeRaw(path, bytes);
+    IniSettingsStore store(path);
+    try {
+        store.ReadSetting(application, section, QStringLiteral("txtPhoneNumber"));
+        QFAIL("the read did not fail");
+    } catch (const ApiError& error) {
+        QCOMPARE(error.number, ConsoleError::SettingsStoreNumber);
+        QVERIFY2(
+            error.description.startsWith(QStringLiteral("Cannot read the settings file \"") + path + u'"'),
+            qPrintable(error.description));
+        QVERIFY2(error.description.contains(QStringLiteral("not a valid settings file")),
+                 qPrintable(error.description));
+    }
+
+    const auto expectLeftAlone = [&](const std::function<void()>& write) {
+        try {
+            write();
+            QFAIL("the write did not fail");
+        } catch (const ApiError& error) {
+            QCOMPARE(error.number, ConsoleError::SettingsStoreNumber);
+            QVERIFY2(error.description.startsWith(QStringLiteral("Cannot write the settings file \"") + path +
+                                                  u'"'),
+                     qPrintable(error.description));
+            QVERIFY2(error.description.contains(QStringLiteral("not a valid settings file")),
+                     qPrintable(error.description));
+            QVERIFY2(error.description.contains(QStringLiteral("left as it was")),
+                     qPrintable(error.description));
+        }
+    };
+    store.BeginWrites();
+    expectLeftAlone(
+        [&] { store.WriteSetting(application, section, QStringLiteral("txtPhoneNumber"), QString()); });
+    store.EndWrites();
+    expectLeftAlone([&] {
+        store.WriteSetting(application, section, QStringLiteral("txtTransferTo"), QStringLiteral("x"));
+    });
+    expectLeftAlone([&] { store.KeepSetting(application, section, QStringLiteral("txtAcdPWD")); });
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
+}
+
+void TestSettingsStore::valuesComeBackAsTheyAreStored_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("expected");
+
+    // Typed into the file by hand: texts, whatever QSettings would make of them.
+    QTest::newRow("rect") << QByteArray("v=@Rect(1 2 3 4)") << QStringLiteral("@Rect(1 2 3 4)");
+    QTest::newRow("variant") << QByteArray("v=@Variant(AAAAAQ==)") << QStringLiteral("@Variant(AAAAAQ==)");
+    QTest::newRow("invalid") << QByteArray("v=@Invalid()") << QStringLiteral("@Invalid()");
+    QTest::newRow("size in a list") << QByteArray("v=a, @Size(1 2)") << QStringLiteral("a,@Size(1 2)");
+    // As QSettings writes texts: "@@" for a leading '@', "@String()" around a NUL.
+    QTest::newRow("doubled at") << QByteArray("v=@@Rect(1 2 3 4)") << QStringLiteral("@Rect(1 2 3 4)");
+    QTest::newRow("string with NUL") << QByteArray("v=@String(a\\0b)")
+                                     << QStringLiteral("a") + QChar(0) + u'b';
+    QTest::newRow("escapes") << QByteArray("v=\"\\\"x\\\" \\x41\\t\"") << QStringLiteral("\"x\" A\t");
+    QTest::newRow("leading U+FEFF") << QByteArray("v=\xef\xbb\xbf"
+                                                  "5551234")
+                                    << QStringLiteral("\ufeff5551234");
+    QTest::newRow("U+FEFF after a quote") << QByteArray("v=\"\xef\xbb\xbf \"") << QStringLiteral("\ufeff ");
+    QTest::newRow("not UTF-8") << QByteArray("v=a\xff"
+                                             "b")
+                               << QStringLiteral("a\ufffdb");
+}
+
+void TestSettingsStore::valuesComeBackAsTheyAreStored()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, expected);
+    const QString path = m_dir->filePath(QStringLiteral("hand.ini"));
+    writeRaw(path, "[Settings]\n" + line + "\n");
+    QCOMPARE(IniSettingsStore(path).ReadSetting(application, section, QStringLiteral("v")), expected);
+}
+
+void TestSettingsStore::rewriteChangesOnlyTheWrittenKeys_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+
+    // txtPhoneNumber is rewritten with what it reads, txtMeetMe changes,
+    // chkMuteSpeaker is new; everything else is kept byte for byte.
+    QTest::newRow("comments, other sections, bytes that are not UTF-8")
+        << QByteArray("\xef\xbb\xbf; written by hand\n"
+                      "[Other]\n"
+                      "k\xff\xfe=v\xc3(\n"
+                      "\n"
+                      "[Settings]\n"
+                      "txtPhoneNumber = a\xff"
+                      "b ; not UTF-8\n"
+                      "unknown=\"kept\"\n"
+                      "txtMeetMe=old\n"
+                      "; a comment at the end of the section\n"
+                      "[Third]\n"
+                      "x=1\n")
+        << QByteArray("\xef\xbb\xbf; written by hand\n"
+                      "[Other]\n"
+                      "k\xff\xfe=v\xc3(\n"
+                      "\n"
+                      "[Settings]\n"
+                      "txtPhoneNumber = a\xff"
+                      "b ; not UTF-8\n"
+                      "unknown=\"kept\"\n"
+                      "txtMeetMe=\"new, \\\"quoted\\\" \"\n"
+                      "chkMuteSpeaker=\n"
+                      "; a comment at the end of the section\n"
+                      "[Third]\n"
+                      "x=1\n");
+    QTest::newRow("CRLF lines, no line break at the end")
+        << QByteArray("[Settings]\r\ntxtPhoneNumber=a\xff"
+                      "b\r\ntxtMeetMe=old")
+        << QByteArray("[Settings]\r\ntxtPhoneNumber=a\xff"
+                      "b\r\ntxtMeetMe=\"new, \\\"quoted\\\" \"\r\n"
+                      "chkMuteSpeaker=\r\n");
+    QTest::newRow("no settings section yet")
+        << QByteArray("[Other]\nk=\xff")
+        << QByteArray("[Other]\nk=\xff\n\n[Settings]\ntxtPhoneNumber=\ntxtMeetMe=\"new, "
+                      "\\\"quoted\\\" \"\nchkMuteSpeaker=\n");
+}
+
+void TestSettingsStore::rewriteChangesOnlyTheWrittenKeys()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    const QString path = m_dir->filePath(QStringLiteral("store.ini"));
+    writeRaw(path, before);
+
+    IniSettingsStore store(path);
+    const QString phone = store.ReadSetting(application, section, QStringLiteral("txtPhoneNumber"));
+    store.BeginWrites();
+    store.WriteSetting(application, section, QStringLiteral("txtPhoneNumber"), phone);
+    store.WriteSetting(application, section, QStringLiteral("txtMeetMe"), QStringLiteral("new, \"quoted\" "));
+    store.KeepSetting(application, section, QStringLiteral("txtAcdPWD"));
+    store.WriteSetting(application, section, QStringLiteral("chkMuteSpeaker"), QString());
+    store.EndWrites();
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), after);
+    QCOMPARE(readAsNextRun(path, QStringLiteral("txtMeetMe")), QStringLiteral("new, \"quoted\" "));
+}
+
+void TestSettingsStore::writesAreReadBackTheSameByQSettings_data()
+{
+    roundTripsAcrossRuns_data();
+}
+
+// Files of earlier consoles were written by QSettings, and what this store
+// writes stays readable to it.
+void TestSettingsStore::writesAreReadBackTheSameByQSettings()
+{
+    QFETCH(QString, text);
+    const QString key = section + QStringLiteral("/txtPhoneNumber");
+    const QString ours = m_dir->filePath(QStringLiteral("ours.ini"));
+    IniSettingsStore(ours).WriteSetting(application, section, QStringLiteral("txtPhoneNumber"), text);
+    {
+        QSettings settings(ours, QSettings::IniFormat);
+        QCOMPARE(settings.status(), QSettings::NoError);
+        QCOMPARE(settings.value(key).toString(), text);
+    }
+
+    // QSettings itself cannot keep a leading U+FEFF or a lone surrogate.
+    const bool qsettingsKeepsIt = !text.contains(QChar(0xfeff)) && !text.contains(QChar(0xd800));
+    if (qsettingsKeepsIt) {
+        const QString theirs = m_dir->filePath(QStringLiteral("theirs.ini"));
+        {
+            QSettings settings(theirs, QSettings::IniFormat);
+            settings.setValue(key, text);
+            settings.sync();
+            QCOMPARE(settings.status(), QSettings::NoError);
+        }
+        QCOMPARE(IniSettingsStore(theirs).ReadSetting(application, section, QStringLiteral("txtPhoneNumber")),
+                 text);
+    }
+}
+
+// Needs an ordinary user to mean anything on its own (root may write any
+// file); the store refuses by the file's mode as well, so it holds as root.
+void TestSettingsStore::readOnlyFileIsLeftAlone()
+{
+    const QString path = m_dir->filePath(QStringLiteral("store.ini"));
+    const QByteArray bytes("[Settings]\ntxtPhoneNumber=frozen\n");
+    writeRaw(path, bytes);
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+    IniSettingsStore store(path);
+    QCOMPARE(store.ReadSetting(application, section, QStringLiteral("txtPhoneNumber")),
+             QStringLiteral("frozen"));
+
+    // Nothing to change, nothing to refuse.
+    store.WriteSetting(application, section, QStringLiteral("txtPhoneNumber"), QStringLiteral("frozen"));
+    store.BeginWrites();
+    store.WriteSetting(application, section, QStringLiteral("txtPhoneNumber"), QStringLiteral("changed"));
+    store.WriteSetting(application, section, QStringLiteral("txtMeetMe"), QStringLiteral("new"));
+    try {
+        store.EndWrites();
+        QFAIL("writing a read-only file was not refused");
+    } catch (const ApiError& error) {
+        QCOMPARE(error.number, ConsoleError::SettingsStoreNumber);
+        QVERIFY2(
+            error.description.startsWith(QStringLiteral("Cannot write the settings file \"") + path + u'"'),
+            qPrintable(error.description));
+        QVERIFY2(error.description.contains(QStringLiteral("read-only")), qPrintable(error.description));
+    }
+    QCOMPARE(modeOf(path), mode_t(0400));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
+}
+
+void TestSettingsStore::symbolicLinkStaysALink()
+{
+    // As a dotfile manager keeps it: the link in the settings folder, the
+    // file elsewhere.
+    const QString target = m_dir->filePath(QStringLiteral("dotfiles/store.ini"));
+    QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
+    writeRaw(target, "; mine\n[Settings]\ntxtPhoneNumber=1\n");
+    const QString link = m_dir->filePath(QStringLiteral("store.ini"));
+    QVERIFY(QFile::link(QStringLiteral("dotfiles/store.ini"), link));
+
+    IniSettingsStore(link).WriteSetting(application, section, QStringLiteral("txtPhoneNumber"),
+                                        QStringLiteral("2"));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("; mine\n[Settings]\ntxtPhoneNumber=2\n"));
+    QCOMPARE(modeOf(target), mode_t(0600));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)
