@@ -492,7 +492,7 @@ void TestMobilityClient::timeoutIsNeverCutShort()
         now.start();
         return (now.msecsSinceReference() + timeoutMs) % 1000;
     };
-    while (deadlinePhase() < 130 || deadlinePhase() >= 140) {
+    for (qint64 phase = deadlinePhase(); phase < 130 || phase >= 140; phase = deadlinePhase()) {
         QThread::usleep(200);
     }
     sinceCall.start();
