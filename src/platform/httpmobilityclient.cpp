@@ -18,8 +18,9 @@ struct HttpMobilityClient::Pending
     // Shares its bytes with the upload buffer of the reply, so wiping it wipes
     // the password that was sent.
     QByteArray body;
-    bool timedOut = false;
-    bool oversized = false;
+    // The outcome when it was settled before the answer had been read in full:
+    // a time-out, an over-long body, an error status or a refused certificate.
+    std::optional<qint32> settled;
 };
 
 namespace {
@@ -53,20 +54,25 @@ qint32 reasonForNetworkError(QNetworkReply::NetworkError error)
     }
 }
 
+// The reason for a status other than 200.
+qint32 reasonForStatus(int code)
+{
+    if (code < 100 || code > 599) {
+        // Not an HTTP status at all; reporting it as such could collide with
+        // the reason codes 0 to 6.
+        return Reason::MalformedResponse;
+    }
+    return code;
+}
+
 qint32 reasonForReply(Operation operation, QNetworkReply* reply)
 {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         return reasonForNetworkError(reply->error());
     }
-    const int code = status.toInt();
-    if (code < 100 || code > 599) {
-        // Not an HTTP status at all; reporting it as such could collide with
-        // the reason codes 0 to 6.
-        return Reason::MalformedResponse;
-    }
-    if (code != 200) {
-        return code;
+    if (status.toInt() != 200) {
+        return reasonForStatus(status.toInt());
     }
     if (reply->error() != QNetworkReply::NoError) {
         return Reason::MalformedResponse; // the answer broke off
@@ -166,15 +172,29 @@ bool HttpMobilityClient::start(Operation operation, const QString& server, const
     auto* timer = new QTimer(reply);
     pending->timer = timer;
     timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [pending] {
-        pending->timedOut = true;
-        pending->reply->abort();
-    });
+    // A coarse timer may fire up to 5 % early and cut off an answer that is
+    // still in time; the time-out is a lower bound.
+    timer->setTimerType(Qt::PreciseTimer);
+    connect(timer, &QTimer::timeout, this, [this, pending] { settle(pending, Reason::TimedOut); });
     timer->start(m_settings.timeoutMs);
-    connect(reply, &QNetworkReply::readyRead, this, [pending] {
-        if (pending->reply->bytesAvailable() > MobilityProtocol::MaxResponseBytes) {
-            pending->oversized = true;
-            pending->reply->abort();
+    // Emitted after the TLS handshake and before any byte of the request goes
+    // out, so a refused certificate never sees the password.
+    connect(reply, &QNetworkReply::encrypted, this, [this, pending] {
+        const QSslCertificate peer = pending->reply->sslConfiguration().peerCertificate();
+        if (peer.isNull() ||
+            !MobilityProtocol::altNamesAllowHost(peer.subjectAlternativeNames(),
+                                                 pending->reply->url().host(QUrl::EncodeUnicode))) {
+            settle(pending, Reason::ServerUnreachable);
+        }
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, pending] {
+        const QVariant status = pending->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && status.toInt() != 200) {
+            // The status is the outcome; the body (an error page of any
+            // length) is not read, so the length limit does not apply.
+            drop(pending, reasonForStatus(status.toInt()));
+        } else if (pending->reply->bytesAvailable() > MobilityProtocol::MaxResponseBytes) {
+            settle(pending, Reason::MalformedResponse);
         }
     });
     connect(reply, &QNetworkReply::finished, this, [this, pending] { finish(pending); });
@@ -186,14 +206,8 @@ void HttpMobilityClient::finish(Pending* pending)
     if (!m_pending.removeOne(pending)) {
         return;
     }
-    qint32 reason = Reason::None;
-    if (pending->timedOut) {
-        reason = Reason::TimedOut;
-    } else if (pending->oversized) {
-        reason = Reason::MalformedResponse;
-    } else {
-        reason = reasonForReply(pending->operation, pending->reply);
-    }
+    const qint32 reason =
+        pending->settled ? *pending->settled : reasonForReply(pending->operation, pending->reply);
     wipe(pending->body);
     // The reply and its timer go later; the timer must not fire in between and
     // reach the Pending deleted below.
@@ -202,6 +216,24 @@ void HttpMobilityClient::finish(Pending* pending)
     const Operation operation = pending->operation;
     delete pending;
     deliverLater(operation, reason);
+}
+
+void HttpMobilityClient::settle(Pending* pending, qint32 reason)
+{
+    pending->settled = reason;
+    // Finishes the reply at once: `pending` is gone when this returns.
+    pending->reply->abort();
+}
+
+void HttpMobilityClient::drop(Pending* pending, qint32 reason)
+{
+    pending->settled = reason;
+    // Not abort(): with an error status the network stack would report a
+    // second error. Deleting the reply, which finish() schedules, ends the
+    // transfer; until then nothing of it reaches `pending`, which is gone when
+    // this returns.
+    disconnect(pending->reply, nullptr, this, nullptr);
+    finish(pending);
 }
 
 void HttpMobilityClient::deliverLater(Operation operation, qint32 reason)

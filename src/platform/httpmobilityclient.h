@@ -13,7 +13,8 @@ class QNetworkReply;
 // MobilityClient over HTTP(S): Login and Logout post one request to the
 // mobility server and return at once; the outcome follows as evLogin /
 // evLogout from the event loop, never from inside the call. Certificates are
-// always verified and redirects are never followed. The component does not
+// always verified (a certificate with subjectAltNames must name the host in
+// them) and redirects are never followed. The component does not
 // log, show or keep the password: it lives only in the request body, which is
 // wiped once the request has ended.
 class HttpMobilityClient : public MobilityClient
@@ -34,6 +35,10 @@ private:
     bool start(MobilityProtocol::Operation operation, const QString& server, const QString& userId,
                const QString& password);
     void finish(Pending* pending);
+    // Ends a request early with `reason` by aborting it.
+    void settle(Pending* pending, qint32 reason);
+    // Ends a request whose error status is its outcome, without aborting it.
+    void drop(Pending* pending, qint32 reason);
     // Raises the outcome event later, from the event loop.
     void deliverLater(MobilityProtocol::Operation operation, qint32 reason);
     void deliver(MobilityProtocol::Operation operation, qint32 reason);

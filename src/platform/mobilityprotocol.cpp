@@ -1,5 +1,6 @@
 #include "mobilityprotocol.h"
 
+#include <QHostAddress>
 #include <QXmlStreamReader>
 
 namespace MobilityProtocol {
@@ -67,7 +68,56 @@ qint32 reasonForResult(const QString& result)
     return Reason::UnknownResult;
 }
 
+QString withoutTrailingDot(const QString& name)
+{
+    return name.endsWith(u'.') ? name.chopped(1) : name;
+}
+
+bool dnsNameMatches(QString pattern, const QString& host)
+{
+    pattern = withoutTrailingDot(pattern);
+    if (pattern.isEmpty() || host.isEmpty()) {
+        return false;
+    }
+    if (!pattern.contains(u'*')) {
+        return pattern.compare(host, Qt::CaseInsensitive) == 0;
+    }
+    // Only a whole leftmost label may be a wildcard, and never right above
+    // a top-level domain ("*.com").
+    const QString suffix = pattern.mid(1); // ".example.com"
+    if (!pattern.startsWith(u"*.") || suffix.contains(u'*') || suffix.count(u'.') < 2 ||
+        suffix.contains(u"..")) {
+        return false;
+    }
+    const qsizetype dot = host.indexOf(u'.');
+    return dot > 0 && host.mid(dot).compare(suffix, Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
+
+bool altNamesAllowHost(const QMultiMap<QSsl::AlternativeNameEntryType, QString>& altNames,
+                       const QString& host)
+{
+    if (altNames.isEmpty()) {
+        return true;
+    }
+    const QString name = withoutTrailingDot(host);
+    const QHostAddress address(name);
+    if (!address.isNull()) {
+        for (const QString& entry : altNames.values(QSsl::AlternativeNameEntryType::IpAddressEntry)) {
+            if (QHostAddress(entry).isEqual(address, QHostAddress::StrictConversion)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    for (const QString& entry : altNames.values(QSsl::AlternativeNameEntryType::DnsEntry)) {
+        if (dnsNameMatches(entry, name)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 QString operationName(Operation operation)
 {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMultiMap>
+#include <QSsl>
 #include <QString>
 #include <QUrl>
 #include <QtGlobal>
@@ -53,6 +55,17 @@ QByteArray encodeRequest(const QString& userId, const QString& password, const Q
 // The reason code carried by the body of an HTTP 200 answer to `operation`.
 // `contentType` is the Content-Type header as received (may be empty).
 qint32 decodeResponse(Operation operation, const QByteArray& contentType, const QByteArray& body);
+
+// Whether the subjectAltNames of a server's certificate name `host` (as in
+// the URL: a name in ASCII form, an IPv4 address or an IPv6 address without
+// brackets). When there are subjectAltNames, only they count, never the
+// subject's common name: an address matches IP entries only, a name DNS
+// entries only, case-insensitively. A DNS entry may start with "*.", which
+// stands for exactly one whole leftmost label, and only with at least two
+// labels after it. Without any subjectAltName this gives true and the TLS
+// layer's own check of the common name decides.
+bool altNamesAllowHost(const QMultiMap<QSsl::AlternativeNameEntryType, QString>& altNames,
+                       const QString& host);
 
 // The word the protocol uses for an operation ("login", "logout").
 QString operationName(Operation operation);

@@ -4,6 +4,7 @@
 #include "tst_mobility_fixture.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -13,6 +14,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 namespace Reason = MobilityProtocol::Reason;
 
@@ -82,11 +85,15 @@ private slots:
     void outcomes();
     void https_data();
     void https();
+    void certificateNames_data();
+    void certificateNames();
     void lastErrorCodeKeepsTheLastFailure();
     void outstandingRequestsEachGetTheirEvent();
     void destroyedWhileWaiting();
     void rawAnswers_data();
     void rawAnswers();
+    void timeoutIsNeverCutShort_data();
+    void timeoutIsNeverCutShort();
     void againstTheSimulatorProgram();
 
 private:
@@ -243,6 +250,57 @@ void TestMobilityClient::https()
     QCOMPARE(service.loggedOnUser("desk-1"), res ? QStringLiteral("alice") : QString());
 }
 
+// A certificate whose subjectAltNames do not name the host is refused even
+// when its common name does: then only the subjectAltNames count. The request,
+// and with it the password, never reaches such a server.
+void TestMobilityClient::certificateNames_data()
+{
+    QTest::addColumn<QString>("certificate"); // see MobilityFixture::nameCertificates()
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("res");
+
+    QTest::newRow("CN matches, SAN names another host") << "cn-other-dns"
+                                                        << "127.0.0.1" << false;
+    QTest::newRow("CN matches, SAN names another address") << "cn-other-ip"
+                                                           << "127.0.0.1" << false;
+    QTest::newRow("address only as a DNS SAN") << "cn-ip-as-dns"
+                                               << "127.0.0.1" << false;
+    QTest::newRow("name only as an IP SAN's address") << "localhost-cn-ip"
+                                                      << "localhost" << false;
+    QTest::newRow("wildcard does not match the bare name") << "localhost-wildcard"
+                                                           << "localhost" << false;
+    QTest::newRow("second DNS SAN matches, CN does not") << "localhost-dns"
+                                                         << "localhost" << true;
+    QTest::newRow("IP SAN matches") << "server"
+                                    << "127.0.0.1" << true;
+    QTest::newRow("no SAN, CN matches") << "cn-only"
+                                        << "127.0.0.1" << true;
+}
+
+void TestMobilityClient::certificateNames()
+{
+    QFETCH(QString, certificate);
+    QFETCH(QString, host);
+    QFETCH(bool, res);
+
+    const QDir dir(m_certificates.path());
+    MobilityFixture::RecordingTlsServer server;
+    QVERIFY(server.start(dir.filePath(certificate + ".pem"), dir.filePath(certificate + ".key")));
+    HttpMobilityClient client(settingsFor("desk-1", dir.filePath("ca.pem")));
+
+    const Outcome outcome =
+        run(client, true, QStringLiteral("https://%1:%2").arg(host).arg(server.serverPort()), "alice",
+            "alice-pw");
+
+    QCOMPARE(outcome.events, 1);
+    QCOMPARE(outcome.res, res);
+    QCOMPARE(outcome.code, res ? 0 : Reason::ServerUnreachable);
+    QCOMPARE(server.received.contains("alice-pw"), res);
+    if (!res) {
+        QCOMPARE(server.received, QByteArray()); // not even the request line
+    }
+}
+
 void TestMobilityClient::lastErrorCodeKeepsTheLastFailure()
 {
     MobilityService service;
@@ -339,6 +397,16 @@ void TestMobilityClient::rawAnswers_data()
                                           "<mobilityResponse version=\"1\" "
                                           "operation=\"login\"><result>success</result></mobilityResponse>"
                                    << true << Reason::MalformedResponse;
+    // The status decides: an error page is not read, so its length does not
+    // matter.
+    QTest::newRow("404 with a 100 KB page")
+        << "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 102400\r\n\r\n" +
+               QByteArray(100 * 1024, 'x')
+        << true << 404;
+    QTest::newRow("500 with 10 MB, no length")
+        << "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain\r\n\r\n" +
+               QByteArray(10 * 1024 * 1024, 'x')
+        << true << 500;
 }
 
 void TestMobilityClient::rawAnswers()
@@ -373,6 +441,75 @@ void TestMobilityClient::rawAnswers()
     QVERIFY(!outcome.res);
     QCOMPARE(outcome.code, code);
     QVERIFY(!target.hasPendingConnections());
+}
+
+// A time-out is a lower bound: no request is given up before its full
+// time-out has passed since the call, so an answer shortly before it counts.
+void TestMobilityClient::timeoutIsNeverCutShort_data()
+{
+    QTest::addColumn<int>("answerAfterMs"); // -1: never answers
+    QTest::addColumn<bool>("res");
+
+    QTest::newRow("answer at 97 % of the time-out") << 1455 << true;
+    QTest::newRow("no answer") << -1 << false;
+}
+
+void TestMobilityClient::timeoutIsNeverCutShort()
+{
+    QFETCH(int, answerAfterMs);
+    QFETCH(bool, res);
+    const int timeoutMs = 1500;
+
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QTcpSocket* connection = nullptr;
+    QByteArray request;
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        connection = server.nextPendingConnection();
+        connect(connection, &QTcpSocket::readyRead, connection,
+                [&request, connection] { request += connection->readAll(); });
+    });
+    QTimer answer;
+    answer.setSingleShot(true);
+    answer.setTimerType(Qt::PreciseTimer);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        if (connection && request.contains("device=")) {
+            connection->write(MobilityFixture::loginSuccessAnswer());
+            connection->disconnectFromHost();
+        }
+    });
+    HttpMobilityClient client(settingsFor("desk-1", {}, timeoutMs));
+    QElapsedTimer sinceCall;
+    qint64 eventAfterMs = -1;
+    connect(&client, &MobilityClient::evLogin, this, [&] { eventAfterMs = sinceCall.elapsed(); });
+
+    // A coarse timer moves its deadline by up to 5 % to a rounder time of the
+    // monotonic clock, earlier or later by where the deadline falls. Starting
+    // so that it falls 130 ms past a full second makes such a timer fire early
+    // every time instead of in about half of the runs.
+    const auto deadlinePhase = [timeoutMs] {
+        QElapsedTimer now;
+        now.start();
+        return (now.msecsSinceReference() + timeoutMs) % 1000;
+    };
+    for (qint64 phase = deadlinePhase(); phase < 130 || phase >= 140; phase = deadlinePhase()) {
+        QThread::usleep(200);
+    }
+    sinceCall.start();
+    if (answerAfterMs >= 0) {
+        answer.start(answerAfterMs);
+    }
+    const Outcome outcome = run(client, true, QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()),
+                                "alice", "alice-pw");
+
+    QCOMPARE(outcome.events, 1);
+    QCOMPARE(outcome.res, res);
+    QCOMPARE(outcome.code, res ? 0 : Reason::TimedOut);
+    if (!res) {
+        QVERIFY2(
+            eventAfterMs >= timeoutMs,
+            qPrintable(QStringLiteral("timed out after %1 ms of %2 ms").arg(eventAfterMs).arg(timeoutMs)));
+    }
 }
 
 // The service as qelt-pc-sim runs it from its configuration file, over https

@@ -6,7 +6,11 @@
 #include "simulator/mobilityservice.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QStandardPaths>
 #include <QString>
 #include <QTcpServer>
@@ -55,6 +59,28 @@ inline QString serverAddress(QString pattern, const MobilityService& service)
     return pattern;
 }
 
+struct NameCertificate
+{
+    QString name;       // <name>.pem / <name>.key
+    QString commonName; // subject CN
+    QString altName;    // subjectAltName; empty: none
+};
+
+// Certificates whose subject common name and subjectAltNames disagree or
+// name the host in different forms, all signed by the test CA.
+inline QList<NameCertificate> nameCertificates()
+{
+    return {
+        {"cn-other-dns", "127.0.0.1", "DNS:elsewhere.example"},
+        {"cn-other-ip", "127.0.0.1", "IP:127.0.0.2"},
+        {"cn-ip-as-dns", "127.0.0.1", "DNS:127.0.0.1"},
+        {"cn-only", "127.0.0.1", ""},
+        {"localhost-dns", "elsewhere.example", "DNS:elsewhere.example, DNS:localhost"},
+        {"localhost-cn-ip", "localhost", "IP:127.0.0.1"},
+        {"localhost-wildcard", "localhost", "DNS:*.localhost"},
+    };
+}
+
 inline bool openssl(const QString& dir, const QStringList& arguments)
 {
     QProcess process;
@@ -67,35 +93,104 @@ inline bool openssl(const QString& dir, const QStringList& arguments)
 // Writes into `dir`: ca.pem (a test CA), server.pem / server.key (for
 // 127.0.0.1, signed by that CA), wrongname.pem / wrongname.key (signed by the
 // CA for another name) and selfsigned.pem / selfsigned.key (for 127.0.0.1,
-// trusted by nobody).
+// trusted by nobody). The certificates of nameCertificates() are signed by
+// the CA too.
 inline bool makeCertificates(const QString& dir)
 {
     const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+    // An empty altName: no subjectAltName extension at all.
     const auto writeExtensions = [&](const QString& name, const QString& altName) {
         QFile file(QDir(dir).filePath(name));
-        return file.open(QIODevice::WriteOnly) && file.write(("basicConstraints=CA:FALSE\nextendedKeyUsage="
-                                                              "serverAuth\nsubjectAltName=" +
-                                                              altName + "\n")
-                                                                 .toUtf8()) > 0;
+        QString text = QStringLiteral("basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+        if (!altName.isEmpty()) {
+            text += "subjectAltName=" + altName + "\n";
+        }
+        return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0;
     };
-    const auto signedBy = [&](const QString& name, const QString& altName) {
+    const auto signedBy = [&](const QString& name, const QString& altName, const QString& commonName) {
         return writeExtensions(name + ".ext", altName) &&
                openssl(dir, QStringList{"req"} + ec +
                                 QStringList{"-keyout", name + ".key", "-out", name + ".csr", "-subj",
-                                            "/CN=" + name}) &&
+                                            "/CN=" + commonName}) &&
                openssl(dir,
                        {"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key",
                         "-CAcreateserial", "-days", "2", "-out", name + ".pem", "-extfile", name + ".ext"});
+    };
+    const auto signedNameCertificates = [&] {
+        for (const auto& [name, commonName, altName] : nameCertificates()) {
+            if (!signedBy(name, altName, commonName)) {
+                return false;
+            }
+        }
+        return true;
     };
     return openssl(dir, QStringList{"req", "-x509"} + ec +
                             QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
                                         "/CN=QELT mobility test CA", "-addext",
                                         "basicConstraints=critical,CA:TRUE", "-addext",
                                         "keyUsage=critical,keyCertSign,cRLSign"}) &&
-           signedBy("server", "IP:127.0.0.1") && signedBy("wrongname", "DNS:elsewhere.example") &&
+           signedBy("server", "IP:127.0.0.1", "server") &&
+           signedBy("wrongname", "DNS:elsewhere.example", "wrongname") && signedNameCertificates() &&
            openssl(dir, QStringList{"req", "-x509"} + ec +
                             QStringList{"-keyout", "selfsigned.key", "-out", "selfsigned.pem", "-days", "2",
                                         "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
 }
+
+// A complete successful answer to a login, as a hand-made server sends it.
+inline QByteArray loginSuccessAnswer()
+{
+    const QByteArray body = "<mobilityResponse version=\"1\" operation=\"login\"><result>success</result>"
+                            "</mobilityResponse>";
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// A TLS server on 127.0.0.1 that keeps every byte its clients send after the
+// handshake, and answers a login with success once its body has arrived.
+// What it received shows whether a client sent its request at all.
+class RecordingTlsServer : public QTcpServer
+{
+public:
+    bool start(const QString& certificateFile, const QString& keyFile)
+    {
+        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(
+            certificateFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+        QFile key(keyFile);
+        if (certificates.isEmpty() || !key.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        m_certificate = certificates.constFirst();
+        m_key = QSslKey(&key, QSsl::Ec);
+        return !m_key.isNull() && listen(QHostAddress::LocalHost);
+    }
+
+    QByteArray received;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(m_certificate);
+        socket->setPrivateKey(m_key);
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        connect(socket, &QSslSocket::readyRead, socket, [this, socket] {
+            received += socket->readAll();
+            if (received.contains("device=")) {
+                socket->write(loginSuccessAnswer());
+                socket->disconnectFromHost();
+            }
+        });
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        socket->startServerEncryption();
+    }
+
+private:
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+};
 
 } // namespace MobilityFixture

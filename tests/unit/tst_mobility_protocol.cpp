@@ -26,6 +26,8 @@ private slots:
     void encodeRequest();
     void decodeResponse_data();
     void decodeResponse();
+    void altNamesAllowHost_data();
+    void altNamesAllowHost();
     void settings_data();
     void settings();
 };
@@ -291,6 +293,67 @@ void TestMobilityProtocol::decodeResponse()
     QCOMPARE(
         MobilityProtocol::decodeResponse(login ? Operation::Login : Operation::Logout, contentType, body),
         reason);
+}
+
+void TestMobilityProtocol::altNamesAllowHost_data()
+{
+    QTest::addColumn<QString>("altNames"); // "DNS:x, IP:y, email:z" as openssl writes them
+    QTest::addColumn<QString>("host");     // as in the URL
+    QTest::addColumn<bool>("allowed");
+
+    // clang-format off
+    QTest::newRow("no SAN: the common name decides") << "" << "em.example.com" << true;
+    QTest::newRow("DNS SAN") << "DNS:em.example.com" << "em.example.com" << true;
+    QTest::newRow("DNS SAN in capitals") << "DNS:EM.Example.COM" << "em.example.com" << true;
+    QTest::newRow("second DNS SAN") << "DNS:other.example.com, DNS:em.example.com" << "em.example.com" << true;
+    QTest::newRow("DNS SAN of another host") << "DNS:other.example.com" << "em.example.com" << false;
+    QTest::newRow("DNS SAN of the parent domain") << "DNS:example.com" << "em.example.com" << false;
+    QTest::newRow("DNS SAN below the host") << "DNS:a.em.example.com" << "em.example.com" << false;
+    QTest::newRow("trailing dot of the host") << "DNS:em.example.com" << "em.example.com." << true;
+    QTest::newRow("trailing dot of the SAN") << "DNS:em.example.com." << "em.example.com" << true;
+    QTest::newRow("only an email SAN") << "email:em@example.com" << "em.example.com" << false;
+    QTest::newRow("name, only an IP SAN") << "IP:127.0.0.1" << "localhost" << false;
+
+    QTest::newRow("wildcard, one label") << "DNS:*.example.com" << "em.example.com" << true;
+    QTest::newRow("wildcard, IDN label") << "DNS:*.example.com" << "xn--bcher-kva.example.com" << true;
+    QTest::newRow("wildcard, two labels") << "DNS:*.example.com" << "a.em.example.com" << false;
+    QTest::newRow("wildcard, bare domain") << "DNS:*.example.com" << "example.com" << false;
+    QTest::newRow("wildcard above a top-level domain") << "DNS:*.com" << "example.com" << false;
+    QTest::newRow("wildcard alone") << "DNS:*" << "localhost" << false;
+    QTest::newRow("partial wildcard") << "DNS:e*.example.com" << "em.example.com" << false;
+    QTest::newRow("wildcard not leftmost") << "DNS:em.*.com" << "em.example.com" << false;
+    QTest::newRow("two wildcards") << "DNS:*.*.example.com" << "a.em.example.com" << false;
+    QTest::newRow("empty leftmost label") << "DNS:*.example.com" << ".example.com" << false;
+
+    QTest::newRow("IPv4 SAN") << "IP:127.0.0.1" << "127.0.0.1" << true;
+    QTest::newRow("IPv4 SAN of another address") << "IP:127.0.0.2" << "127.0.0.1" << false;
+    QTest::newRow("address only as a DNS SAN") << "DNS:127.0.0.1" << "127.0.0.1" << false;
+    QTest::newRow("wildcard against an address") << "DNS:*.0.0.1" << "127.0.0.1" << false;
+    QTest::newRow("IPv6 SAN, other notation") << "IP:0:0:0:0:0:0:0:1" << "::1" << true;
+    QTest::newRow("IPv6 SAN of another address") << "IP:::2" << "::1" << false;
+    QTest::newRow("IPv4-mapped IPv6 SAN") << "IP:::ffff:127.0.0.1" << "127.0.0.1" << false;
+    // clang-format on
+}
+
+void TestMobilityProtocol::altNamesAllowHost()
+{
+    QFETCH(QString, altNames);
+    QFETCH(QString, host);
+    QFETCH(bool, allowed);
+
+    QMultiMap<QSsl::AlternativeNameEntryType, QString> map;
+    for (const QString& entry : altNames.split(u',', Qt::SkipEmptyParts)) {
+        const QString trimmed = entry.trimmed();
+        const qsizetype colon = trimmed.indexOf(u':');
+        const QString kind = trimmed.left(colon);
+        const QSsl::AlternativeNameEntryType type = kind == u"DNS" ? QSsl::AlternativeNameEntryType::DnsEntry
+                                                    : kind == u"IP"
+                                                        ? QSsl::AlternativeNameEntryType::IpAddressEntry
+                                                        : QSsl::AlternativeNameEntryType::EmailEntry;
+        map.insert(type, trimmed.mid(colon + 1));
+    }
+
+    QCOMPARE(MobilityProtocol::altNamesAllowHost(map, host), allowed);
 }
 
 void TestMobilityProtocol::settings_data()
