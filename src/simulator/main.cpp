@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
@@ -26,6 +27,12 @@ enum ExitCode
     ExitUsage = 2,
     ExitNameTaken = 3,
 };
+
+// A configuration file is small; one larger than this is refused before it is
+// parsed, so that no file can make the simulator swallow memory at start.
+constexpr qint64 MaxConfigFileBytes = 16 * 1024 * 1024;
+// How often the simulator looks whether it still has its bus connection.
+constexpr int BusCheckIntervalMs = 500;
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -88,16 +95,27 @@ int main(int argc, char** argv)
             printError(QStringLiteral("cannot read the configuration file %1").arg(file));
             return ExitUsage;
         }
+        if (QFileInfo(file).size() > MaxConfigFileBytes) {
+            printError(QStringLiteral("the configuration file %1 is larger than %2 MiB")
+                           .arg(file)
+                           .arg(MaxConfigFileBytes / (1024 * 1024)));
+            return ExitUsage;
+        }
         QSettings settings(file, QSettings::IniFormat);
         if (settings.status() != QSettings::NoError) {
             printError(QStringLiteral("the configuration file %1 is not a valid INI file").arg(file));
             return ExitUsage;
         }
         QStringList warnings;
-        config = SimConfig::fromSettings(settings, &warnings);
-        mobilityConfig = MobilityServiceConfig::fromSettings(settings);
+        QStringList errors;
+        config = SimConfig::fromSettings(settings, &warnings, &errors);
+        mobilityConfig = MobilityServiceConfig::fromSettings(settings, &errors);
         for (const QString& warning : warnings)
             printError(QStringLiteral("%1: %2").arg(file, warning));
+        for (const QString& error : errors)
+            printError(QStringLiteral("%1: %2").arg(file, error));
+        if (!errors.isEmpty())
+            return ExitUsage;
     }
 
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -163,13 +181,28 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
 
+    // The bus may drop the simulator (it ended, or refused a message of
+    // ours); without a connection nobody can reach the softphone, so it ends
+    // and says why instead of living on unreachable.
+    QTimer busCheck;
+    QObject::connect(&busCheck, &QTimer::timeout, &app, [&bus, &busCheck] {
+        if (bus.isConnected())
+            return;
+        busCheck.stop();
+        printError(QStringLiteral("lost the connection to the session bus; exiting"));
+        QCoreApplication::exit(ExitNoBus);
+    });
+    busCheck.start(BusCheckIntervalMs);
+
     if (!parser.isSet(silentOption))
         window.show();
     model.start();
 
     const int code = app.exec();
+    busCheck.stop();
     window.hide();
-    bus.interface()->unregisterService(SoftphoneService::serviceName());
+    if (bus.isConnected())
+        bus.interface()->unregisterService(SoftphoneService::serviceName());
     bus.unregisterObject(SoftphoneService::objectPath());
     return code == 0 ? ExitOk : code;
 }

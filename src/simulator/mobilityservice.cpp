@@ -67,11 +67,23 @@ QByteArray responseXml(const QString& operation, const QString& result)
     return xml;
 }
 
-QHash<QString, QString> readGroup(QSettings& settings, const QString& group)
+// The keys of a group of [Mobility]; a group of more than
+// MobilityServiceConfig::MaxGroupEntries keys is refused and not read.
+QHash<QString, QString> readGroup(QSettings& settings, const QString& group, QStringList* errors)
 {
     QHash<QString, QString> values;
     settings.beginGroup(group);
     const QStringList keys = settings.childKeys();
+    if (keys.size() > MobilityServiceConfig::MaxGroupEntries) {
+        if (errors) {
+            *errors << QStringLiteral("Mobility/%1: %2 entries, at most %3 are allowed")
+                           .arg(group)
+                           .arg(keys.size())
+                           .arg(MobilityServiceConfig::MaxGroupEntries);
+        }
+        settings.endGroup();
+        return values;
+    }
     for (const QString& key : keys) {
         // An unquoted value with commas comes back as a list; a password may
         // hold commas, so join it again.
@@ -85,7 +97,7 @@ QHash<QString, QString> readGroup(QSettings& settings, const QString& group)
 
 } // namespace
 
-MobilityServiceConfig MobilityServiceConfig::fromSettings(QSettings& settings)
+MobilityServiceConfig MobilityServiceConfig::fromSettings(QSettings& settings, QStringList* errors)
 {
     MobilityServiceConfig config;
     settings.beginGroup(QStringLiteral("Mobility"));
@@ -113,10 +125,10 @@ MobilityServiceConfig MobilityServiceConfig::fromSettings(QSettings& settings)
     }
     config.acceptUnlistedDevices = settings.value(QStringLiteral("AcceptUnlistedDevices"), false).toBool();
     config.behaviour = settings.value(QStringLiteral("Behaviour")).toString();
-    config.users = readGroup(settings, QStringLiteral("Users"));
-    config.userBehaviours = readGroup(settings, QStringLiteral("Behaviours"));
-    const QHash<QString, QString> devices = readGroup(settings, QStringLiteral("Devices"));
-    const QHash<QString, QString> loggedOn = readGroup(settings, QStringLiteral("LoggedOn"));
+    config.users = readGroup(settings, QStringLiteral("Users"), errors);
+    config.userBehaviours = readGroup(settings, QStringLiteral("Behaviours"), errors);
+    const QHash<QString, QString> devices = readGroup(settings, QStringLiteral("Devices"), errors);
+    const QHash<QString, QString> loggedOn = readGroup(settings, QStringLiteral("LoggedOn"), errors);
     for (auto it = devices.cbegin(); it != devices.cend(); ++it) {
         Device device;
         device.allowsLogon = it.value().compare(u"deny", Qt::CaseInsensitive) != 0;

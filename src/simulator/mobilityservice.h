@@ -4,6 +4,7 @@
 #include <QHttpServer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <memory>
 #include <vector>
@@ -40,7 +41,11 @@ struct MobilityServiceConfig
     // is no number from 0 to 65535); start() refuses to run with it.
     QString problem;
 
-    static MobilityServiceConfig fromSettings(QSettings& settings);
+    // The most keys each of the groups Users, Devices, LoggedOn and Behaviours
+    // may hold; a larger group is reported in errors (when given) and not read.
+    static constexpr int MaxGroupEntries = 10000;
+
+    static MobilityServiceConfig fromSettings(QSettings& settings, QStringList* errors = nullptr);
 };
 
 // The mobility server of the simulator: HTTP or HTTPS on the loopback address

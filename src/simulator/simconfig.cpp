@@ -72,9 +72,22 @@ QStringList reasonList(const QString& text)
 }
 
 constexpr int MaxLines = 16;
+
+// The size an array declares, checked before a single entry is read: a size
+// over the cap would otherwise cost a lookup and an entry per declared index.
+bool arrayWithinCap(int size, const QString& key, QStringList* errors)
+{
+    if (size <= SimConfig::MaxArrayEntries)
+        return true;
+    *errors << QStringLiteral("%1: declares %2 entries, at most %3 are allowed")
+                   .arg(key)
+                   .arg(size)
+                   .arg(SimConfig::MaxArrayEntries);
+    return false;
+}
 } // namespace
 
-SimConfig SimConfig::fromSettings(QSettings& settings, QStringList* warnings)
+SimConfig SimConfig::fromSettings(QSettings& settings, QStringList* warnings, QStringList* errors)
 {
     SimConfig config;
 
@@ -106,8 +119,11 @@ SimConfig SimConfig::fromSettings(QSettings& settings, QStringList* warnings)
     settings.endArray();
 
     if (settings.childGroups().contains(QStringLiteral("SpeedDials"))) {
-        config.speedDials.clear();
-        const int count = settings.beginReadArray(QStringLiteral("SpeedDials"));
+        int count = settings.beginReadArray(QStringLiteral("SpeedDials"));
+        if (arrayWithinCap(count, QStringLiteral("SpeedDials"), errors))
+            config.speedDials.clear();
+        else
+            count = 0;
         for (int i = 0; i < count; ++i) {
             settings.setArrayIndex(i);
             config.speedDials.append({textValue(settings, QStringLiteral("Label"), QString()),
@@ -140,7 +156,9 @@ SimConfig SimConfig::fromSettings(QSettings& settings, QStringList* warnings)
             reasonList(textValue(settings, QStringLiteral("NotReadyReasons"), QString()));
     if (settings.contains(QStringLiteral("LogoutReasons")))
         config.logoutReasons = reasonList(textValue(settings, QStringLiteral("LogoutReasons"), QString()));
-    const int agentCount = settings.beginReadArray(QStringLiteral("Agents"));
+    int agentCount = settings.beginReadArray(QStringLiteral("Agents"));
+    if (!arrayWithinCap(agentCount, QStringLiteral("Acd/Agents"), errors))
+        agentCount = 0;
     for (int i = 0; i < agentCount; ++i) {
         settings.setArrayIndex(i);
         AcdAgentConfig agent{textValue(settings, QStringLiteral("User"), QString()),

@@ -74,7 +74,13 @@ struct SimConfig
 
     FarEndRule farEndFor(const QString& number) const;
 
+    // The most entries the arrays Acd/Agents and SpeedDials may declare; a
+    // file declaring more is refused (the simulator does not start).
+    static constexpr int MaxArrayEntries = 10000;
+
     // Reads the keys present in settings over the defaults; every value that
-    // cannot be used is reported in warnings and the default kept.
-    static SimConfig fromSettings(QSettings& settings, QStringList* warnings);
+    // cannot be used is reported in warnings and the default kept. What makes
+    // the file unusable (an array over MaxArrayEntries, never read) goes to
+    // errors.
+    static SimConfig fromSettings(QSettings& settings, QStringList* warnings, QStringList* errors);
 };

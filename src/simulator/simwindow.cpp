@@ -59,6 +59,16 @@ QString SimWindow::originName(int origin)
     }
 }
 
+QString SimWindow::shown(const QString& text)
+{
+    if (text.size() <= MaxShownChars)
+        return text;
+    qsizetype keep = MaxShownChars;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
+}
+
 SimWindow::SimWindow(SoftphoneModel* model, SoftphoneService* service, QWidget* parent)
     : QWidget(parent), m_model(model), m_service(service), m_lines(new QTableWidget(this)),
       m_log(new QListWidget(this)), m_caller(new QLineEdit(this)), m_line(new QSpinBox(this)),
@@ -168,7 +178,7 @@ SimWindow::SimWindow(SoftphoneModel* model, SoftphoneService* service, QWidget* 
     });
     connect(m_service, &SoftphoneService::operationRefused, this,
             [this](const QString& reason, const QString& message) {
-                const QString refusal = QStringLiteral("  -> refused, %1: %2").arg(reason, message);
+                const QString refusal = QStringLiteral("  -> refused, %1: %2").arg(reason, shown(message));
                 if (!m_pendingLog.isEmpty()) {
                     m_pendingLog.last().refusal = refusal;
                     return;
@@ -194,7 +204,7 @@ void SimWindow::flushLog()
     const QList<PendingLine> lines = std::exchange(m_pendingLog, {});
     // Lines that would be dropped at once are never added.
     for (qsizetype i = qMax<qsizetype>(0, lines.size() - MaxLogLines); i < lines.size(); ++i) {
-        auto* item = new QListWidgetItem(lines[i].text, m_log);
+        auto* item = new QListWidgetItem(shown(lines[i].text), m_log);
         if (!lines[i].refusal.isEmpty())
             markRefused(item, lines[i].refusal);
         // Measured once here, so that laying out the list again (after every
@@ -218,7 +228,7 @@ void SimWindow::runAction(const QString& what, const std::function<void()>& acti
         action();
         m_result->setText(what + QStringLiteral(": done"));
     } catch (const SimError& error) {
-        m_result->setText(what + QStringLiteral(": ") + error.message);
+        m_result->setText(what + QStringLiteral(": ") + shown(error.message));
     }
     refresh();
 }
@@ -260,7 +270,7 @@ void SimWindow::refresh()
                 item = new QTableWidgetItem;
                 m_lines->setItem(row, column, item);
             }
-            item->setText(cells[column]);
+            item->setText(shown(cells[column]));
         }
         if (line.callId > m_newestCallId) {
             m_newestCallId = line.callId;
@@ -275,7 +285,7 @@ void SimWindow::refresh()
            << QStringLiteral("Speaker %1%2").arg(m_model->speakerLevel()).arg(muted(m_model->speakerMuted()))
            << (m_model->recording() ? QStringLiteral("Recording on") : QStringLiteral("Recording off"))
            << (m_model->recordAllCalls() ? QStringLiteral("Record all on") : QStringLiteral("Record all off"))
-           << QStringLiteral("ACD: ") + m_model->acdStateText();
+           << QStringLiteral("ACD: ") + shown(m_model->acdStateText());
     if (m_model->parkedCount() > 0)
         status << QStringLiteral("Parked: %1").arg(m_model->parkedCount());
     if (m_model->playing())

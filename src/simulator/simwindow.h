@@ -55,6 +55,12 @@ private:
         QString refusal;
     };
     static constexpr int MaxLogLines = 1000;
+    // Texts from the bus or the configuration are shown up to this many
+    // characters and "…": laying out and painting a row grows with its
+    // text, and a megabyte-long one would hold the event loop for seconds.
+    static constexpr qsizetype MaxShownChars = 300;
+
+    static QString shown(const QString& text);
 
     void refresh();
     void scheduleRefresh();

@@ -13,9 +13,57 @@
 #include <type_traits>
 
 namespace {
-constexpr int MaxLogLines = 1000;
 constexpr int MaxResponseDelayMs = 60000;
 constexpr int AcdLoginPasswordIndex = 3;
+
+// The operation log keeps at most this many rows and this many bytes (UTF-8,
+// as the rows travel on the bus), dropping the oldest first; a row longer than
+// MaxLogRowChars keeps its start and says how long it was. An OperationLog
+// reply therefore stays far below the size of one D-Bus message.
+constexpr int MaxLogLines = 1000;
+constexpr qsizetype MaxLogBytes = 2 * 1024 * 1024;
+constexpr qsizetype MaxLogRowChars = 4096;
+
+// Bytes of the text in UTF-8.
+qsizetype utf8Length(QStringView text)
+{
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
+
+bool longerThanTextBound(const QString& text)
+{
+    const qsizetype bound = SoftphoneService::MaxTextBytes;
+    // Every UTF-16 unit takes one to three bytes in UTF-8.
+    if (text.size() > bound)
+        return true;
+    if (text.size() * 3 <= bound)
+        return false;
+    return utf8Length(text) > bound;
+}
+
+QString cutLogRow(const QString& row)
+{
+    if (row.size() <= MaxLogRowChars)
+        return row;
+    qsizetype keep = MaxLogRowChars;
+    if (row.at(keep - 1).isHighSurrogate())
+        --keep;
+    return row.left(keep) + QStringLiteral("\u2026 [cut, %1 characters in all]").arg(row.size());
+}
 } // namespace
 
 QString SoftphoneService::objectPath()
@@ -56,6 +104,7 @@ template <typename Body> auto SoftphoneService::serveApi(Body&& body) -> decltyp
     const int delay = m_responseDelayMs;
     logReceivedCall();
     try {
+        checkTexts();
         if constexpr (std::is_void_v<Result>) {
             body();
             succeedCall({}, delay);
@@ -83,6 +132,7 @@ template <typename Body> auto SoftphoneService::serveSim(Body&& body) -> decltyp
 {
     using Result = decltype(body());
     try {
+        checkTexts();
         return body();
     } catch (const SimError& error) {
         failCall(error, 0);
@@ -101,11 +151,27 @@ void SoftphoneService::logReceivedCall()
     QList<int> masked;
     if (member == QLatin1String("AcdLogin"))
         masked << AcdLoginPasswordIndex;
-    const QString line = formatCall(member, message().arguments(), masked);
+    const QString line = cutLogRow(formatCall(member, message().arguments(), masked));
     m_log.append(line);
-    if (m_log.size() > MaxLogLines)
-        m_log.removeFirst();
+    m_logBytes += utf8Length(line);
+    while (m_log.size() > MaxLogLines || m_logBytes > MaxLogBytes)
+        m_logBytes -= utf8Length(m_log.takeFirst());
     emit operationReceived(line);
+}
+
+void SoftphoneService::checkTexts() const
+{
+    if (!calledFromDBus())
+        return;
+    const QVariantList args = message().arguments();
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i].typeId() == QMetaType::QString && longerThanTextBound(args[i].toString()))
+            throw SimError{SimReason::InvalidArgument,
+                           QStringLiteral("Argument %1 of %2 is longer than %3 bytes")
+                               .arg(i + 1)
+                               .arg(message().member())
+                               .arg(MaxTextBytes)};
+    }
 }
 
 void SoftphoneService::succeedCall(const QVariantList& results, int delayMs)
@@ -499,6 +565,7 @@ void SoftphoneService::Reset()
     serveSim([&] {
         m_model->reset();
         m_log.clear();
+        m_logBytes = 0;
         m_responseDelayMs = 0;
     });
 }

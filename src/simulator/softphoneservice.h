@@ -39,6 +39,10 @@ public:
     static QString objectPath();
     static QString serviceName();
 
+    // The longest text argument accepted, in bytes of UTF-8: a longer one is
+    // refused with InvalidArgument before the operation runs.
+    static constexpr qsizetype MaxTextBytes = 64 * 1024;
+
 public slots:
     // org.qelt.QeltPc1
     bool AcdLogin(const QString& server, const QString& port, const QString& userId, const QString& password,
@@ -120,6 +124,8 @@ private:
     template <typename Body> auto serveSim(Body&& body) -> decltype(body());
 
     void logReceivedCall();
+    // Throws SimError for a text argument of the call over MaxTextBytes.
+    void checkTexts() const;
     void replyLater(const QDBusMessage& reply, int delayMs);
     void failCall(const SimError& error, int delayMs);
     void succeedCall(const QVariantList& results, int delayMs);
@@ -130,6 +136,7 @@ private:
     QeltPc1Adaptor* m_adaptor;
     QHash<QString, QMetaMethod> m_signals;
     QStringList m_log;
+    qsizetype m_logBytes = 0; // UTF-8 bytes of the rows in m_log
     bool m_visible = false;
     int m_responseDelayMs = 0;
     int m_repliesPending = 0;

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +59,20 @@ QStringList interfaceMembers(const QString& xml, const QString& interface)
     return members;
 }
 
+// UTF-8 bytes of the rows, as the bus carries them.
+qsizetype utf8Bytes(const QStringList& rows)
+{
+    qsizetype bytes = 0;
+    for (const QString& row : rows)
+        bytes += row.toUtf8().size();
+    return bytes;
+}
+
+// The limits the simulator documents.
+constexpr int TextBound = 65536;
+constexpr int LogRowChars = 4096;
+constexpr qsizetype LogBytes = 2 * 1024 * 1024;
+
 QString readContract(const char* file)
 {
     QFile in(QStringLiteral(QELT_SOURCE_DIR "/dbus/") + QLatin1String(file));
@@ -99,6 +114,15 @@ private slots:
     void disabledEventsAreNotSent();
     void passwordIsNotLogged();
     void networkInterface();
+    void textsOverTheBoundAreRefused_data();
+    void textsOverTheBoundAreRefused();
+    void refusedTextsLeaveTheLogReadable();
+    void operationLogIsBounded_data();
+    void operationLogIsBounded();
+    void lostBusEndsTheSimulator_data();
+    void lostBusEndsTheSimulator();
+    void configOverACapIsRefused_data();
+    void configOverACapIsRefused();
     void exitProgramEndsAndReleasesTheName();
     void terminationSignalEndsCleanly();
 
@@ -373,6 +397,239 @@ void TestSimBus::networkInterface()
              (QStringList{"IncomingCall(1, \"202\", \"555\")", "DestinationHangUp(1)", "MWI(1, 1)"}));
     QCOMPARE(call(Sim, QStringLiteral("OperationLog")).arguments().value(0).toStringList(),
              (QStringList{"AnswerCall(1)", "SetVisible(true)", "SetVisible(false)"}));
+}
+
+void TestSimBus::textsOverTheBoundAreRefused_data()
+{
+    QTest::addColumn<QString>("interface");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QVariantList>("args");
+    QTest::addColumn<bool>("accepted");
+
+    const QString mebibyte(1024 * 1024, QLatin1Char('1'));
+    const QString dir = QStringLiteral("SetRecordingFileDir");
+    QTest::newRow("at the bound") << Api << dir << QVariantList{QString(TextBound, QLatin1Char('d'))} << true;
+    QTest::newRow("one byte over") << Api << dir << QVariantList{QString(TextBound + 1, QLatin1Char('d'))}
+                                   << false;
+    // The bound is in bytes of UTF-8: a euro sign takes three.
+    QTest::newRow("three-byte characters at the bound")
+        << Api << dir << QVariantList{QString(TextBound / 3, QChar(0x20AC))} << true;
+    QTest::newRow("three-byte characters over the bound")
+        << Api << dir << QVariantList{QString(TextBound / 3 + 1, QChar(0x20AC))} << false;
+    QTest::newRow("second argument") << Api << "MakeCallFromLine" << QVariantList{1, mebibyte} << false;
+    QTest::newRow("password") << Api << "AcdLogin"
+                              << QVariantList{QStringLiteral("localhost"), QStringLiteral("4500"),
+                                              QStringLiteral("agent1"), mebibyte, QStringLiteral("201")}
+                              << false;
+    QTest::newRow("simulator interface")
+        << Sim << "SimulateIncomingCall" << QVariantList{0, mebibyte} << false;
+}
+
+void TestSimBus::textsOverTheBoundAreRefused()
+{
+    QFETCH(QString, interface);
+    QFETCH(QString, method);
+    QFETCH(QVariantList, args);
+    QFETCH(bool, accepted);
+
+    const QDBusMessage reply = call(interface, method, args);
+
+    if (accepted) {
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        return;
+    }
+    QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+    QCOMPARE(reply.errorName(), QStringLiteral("org.qelt.QeltPc1.Error.InvalidArgument"));
+    QVERIFY2(reply.errorMessage().contains(method) && reply.errorMessage().contains(QLatin1String("65536")),
+             qPrintable(reply.errorMessage()));
+    QTest::qWait(100);
+    m_signals.lines.removeAll(QStringLiteral("ConnectionKeepAlive()"));
+    QCOMPARE(m_signals.lines, QStringList()); // refused before anything happened
+    const QStringList log = call(Sim, QStringLiteral("OperationLog")).arguments().value(0).toStringList();
+    if (interface == Api) {
+        QCOMPARE(log.size(), 1);
+        QVERIFY(log[0].startsWith(method + QLatin1Char('(')));
+    }
+    if (method == QLatin1String("AcdLogin"))
+        QCOMPARE(log[0], QStringLiteral("AcdLogin(\"localhost\", \"4500\", \"agent1\", ***, \"201\")"));
+}
+
+void TestSimBus::refusedTextsLeaveTheLogReadable()
+{
+    // Megabyte-long numbers, as a faulty script might send them: each one is
+    // refused, the log keeps a cut row of each, and the log still fits a reply.
+    const QString number(1024 * 1024, QLatin1Char('7'));
+    for (int i = 0; i < 64; ++i) {
+        const QDBusMessage reply = call(Api, QStringLiteral("MakeCall"), {number});
+        QCOMPARE(reply.errorName(), QStringLiteral("org.qelt.QeltPc1.Error.InvalidArgument"));
+    }
+
+    const QDBusMessage log = call(Sim, QStringLiteral("OperationLog"));
+    QCOMPARE(log.type(), QDBusMessage::ReplyMessage);
+    const QStringList rows = log.arguments().value(0).toStringList();
+    QCOMPARE(rows.size(), 64);
+    const QString row = QStringLiteral("MakeCall(\"") + QString(LogRowChars - 10, QLatin1Char('7')) +
+                        QStringLiteral("\u2026 [cut, %1 characters in all]").arg(number.size() + 12);
+    QCOMPARE(rows.first(), row);
+    QCOMPARE(rows.last(), row);
+    QCOMPARE(call(Api, QStringLiteral("MicVolumeUp")).type(), QDBusMessage::ReplyMessage);
+}
+
+void TestSimBus::operationLogIsBounded_data()
+{
+    QTest::addColumn<int>("calls");
+    QTest::addColumn<int>("textLength");
+    QTest::addColumn<int>("rowsKept");
+
+    QTest::newRow("short rows: at most 1000") << 1005 << 1 << 1000;
+    // Rows of 4096 characters and the marker, about 4.1 kB each: the bytes
+    // bound keeps the newest that fit 2 MiB.
+    QTest::newRow("long rows: at most 2 MiB") << 700 << 5000 << -1;
+}
+
+void TestSimBus::operationLogIsBounded()
+{
+    QFETCH(int, calls);
+    QFETCH(int, textLength);
+    QFETCH(int, rowsKept);
+
+    auto text = [&](int i) { return QStringLiteral("%1:").arg(i) + QString(textLength, QLatin1Char('a')); };
+    for (int i = 0; i < calls; ++i)
+        QCOMPARE(call(Api, QStringLiteral("SetRecordingFileDir"), {text(i)}).type(),
+                 QDBusMessage::ReplyMessage);
+
+    const QStringList rows = call(Sim, QStringLiteral("OperationLog")).arguments().value(0).toStringList();
+    if (rowsKept > 0)
+        QCOMPARE(rows.size(), rowsKept);
+    QVERIFY2(utf8Bytes(rows) <= LogBytes, qPrintable(QString::number(utf8Bytes(rows))));
+    // Only the oldest were dropped, and no more than the bound asks for.
+    QVERIFY2(rows.size() == 1000 || utf8Bytes(rows) + rows.last().toUtf8().size() > LogBytes,
+             qPrintable(QString::number(rows.size())));
+    const int first = calls - int(rows.size());
+    QVERIFY(first > 0);
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString expected =
+            QStringLiteral("SetRecordingFileDir(\"") + text(first + i) + QLatin1String("\")");
+        QVERIFY2(rows[i].startsWith(expected.left(LogRowChars)), qPrintable(rows[i].left(40)));
+        QCOMPARE(rows[i].size() > LogRowChars, expected.size() > LogRowChars);
+    }
+}
+
+void TestSimBus::lostBusEndsTheSimulator_data()
+{
+    QTest::addColumn<bool>("busEnds");
+    QTest::newRow("the bus ends") << true;
+    // A bus that takes messages of at most 100 kB: the reply to OperationLog
+    // is larger, and the bus drops the simulator for it.
+    QTest::newRow("the bus drops the simulator") << false;
+}
+
+void TestSimBus::lostBusEndsTheSimulator()
+{
+    QFETCH(bool, busEnds);
+
+    // A bus of this test's own, so that the simulator under test can lose it.
+    const QString busConfig = m_dir.filePath(QStringLiteral("small-bus.conf"));
+    {
+        QFile file(busConfig);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+        // The standard session bus, with a small message size.
+        file.write("<busconfig>\n  <include>/usr/share/dbus-1/session.conf</include>\n"
+                   "  <limit name=\"max_message_size\">100000</limit>\n</busconfig>\n");
+    }
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--config-file=") + busConfig,
+                  QStringLiteral("--address=unix:dir=") + m_dir.path(), QStringLiteral("--nofork"),
+                  QStringLiteral("--print-address=1")});
+    QVERIFY(daemon.waitForStarted(5000));
+    QVERIFY(QTest::qWaitFor([&] { return daemon.canReadLine(); }, 5000));
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    const QString connectionName = QStringLiteral("small-bus-%1").arg(busEnds);
+    QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName);
+    QVERIFY2(bus.isConnected(), qPrintable(bus.lastError().message()));
+
+    QProcess sim;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    sim.setProcessEnvironment(env);
+    sim.start(QStringLiteral(QELT_SIM_PATH),
+              {QStringLiteral("--silent"), QStringLiteral("--config"), m_config});
+    QVERIFY(sim.waitForStarted(5000));
+    QVERIFY(QTest::qWaitFor([&] { return bus.interface()->isServiceRegistered(Service).value(); }, 10000));
+
+    if (busEnds) {
+        daemon.kill();
+        QVERIFY(daemon.waitForFinished(5000));
+    } else {
+        for (int i = 0; i < 40; ++i) {
+            QDBusMessage message =
+                QDBusMessage::createMethodCall(Service, Path, Api, QStringLiteral("SetRecordingFileDir"));
+            message.setArguments({QString(5000, QLatin1Char('b'))});
+            QCOMPARE(bus.call(message, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+        }
+        bus.asyncCall(QDBusMessage::createMethodCall(Service, Path, Sim, QStringLiteral("OperationLog")),
+                      5000);
+    }
+
+    const bool ended = sim.waitForFinished(10000);
+    if (!ended)
+        sim.kill();
+    sim.waitForFinished(5000);
+    QDBusConnection::disconnectFromBus(connectionName);
+    if (daemon.state() != QProcess::NotRunning) {
+        daemon.terminate();
+        daemon.waitForFinished(5000);
+    }
+    QVERIFY2(ended, "the simulator lived on without its bus");
+    QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.exitCode(), 1);
+    const QString stderrText = QString::fromLocal8Bit(sim.readAllStandardError());
+    QVERIFY2(stderrText.contains(QLatin1String("lost the connection to the session bus")),
+             qPrintable(stderrText));
+}
+
+void TestSimBus::configOverACapIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("agents") << QByteArray("[Acd]\nAgents\\size=10000001\n")
+                            << "Acd/Agents: declares 10000001 entries, at most 10000 are allowed";
+    QTest::newRow("speed dials") << QByteArray("[SpeedDials]\nsize=10000001\n")
+                                 << "SpeedDials: declares 10000001 entries, at most 10000 are allowed";
+    QByteArray users = "[Mobility]\n";
+    for (int i = 0; i <= 10000; ++i)
+        users += "Users\\u" + QByteArray::number(i) + "=pw\n";
+    QTest::newRow("mobility users") << users << "Mobility/Users: 10001 entries, at most 10000 are allowed";
+    QTest::newRow("file over 16 MiB") << QByteArray(17 * 1024 * 1024, ';') << "is larger than 16 MiB";
+}
+
+void TestSimBus::configOverACapIsRefused()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, message);
+
+    const QString path = m_dir.filePath(QStringLiteral("too-large.ini"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(ini), ini.size());
+    }
+    QProcess sim;
+    sim.start(QStringLiteral(QELT_SIM_PATH), {QStringLiteral("--silent"), QStringLiteral("--config"), path});
+    // Refused before the entries are read: at once, not after reading ten
+    // million of them (a generous margin).
+    const bool ended = sim.waitForFinished(10000);
+    if (!ended) {
+        sim.kill();
+        sim.waitForFinished(5000);
+    }
+    QVERIFY2(ended, "the simulator read the whole array");
+    QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.exitCode(), 2);
+    const QString stderrText = QString::fromLocal8Bit(sim.readAllStandardError());
+    QVERIFY2(stderrText.contains(message), qPrintable(stderrText));
 }
 
 void TestSimBus::exitProgramEndsAndReleasesTheName()

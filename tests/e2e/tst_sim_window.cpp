@@ -49,6 +49,9 @@ private slots:
     void operationLogMarksRefusals();
     void operationLogKeepsTheNewestLines();
     void textsFromTheBusAreNotMarkup();
+    void longOperationsAreCut_data();
+    void longOperationsAreCut();
+    void longTextsInTheTableAndStatusAreCut();
 
 private:
     QPushButton* button(const QString& text) const;
@@ -301,6 +304,72 @@ void TestSimWindow::textsFromTheBusAreNotMarkup()
     QVERIFY(status->text().contains(QStringLiteral("ACD: Not ready - <b>Lunch</b>")));
     QCOMPARE(status->textFormat(), Qt::PlainText);
     QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("result"))->textFormat(), Qt::PlainText);
+}
+
+void TestSimWindow::longOperationsAreCut_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QVariantList>("args");
+    QTest::addColumn<QString>("shown");
+
+    const QString ellipsis(QChar(0x2026));
+    // The window shows 300 characters of a row and "…"; a refusal is cut on
+    // its own, so that the reason stays in sight.
+    QTest::newRow("accepted") << "SetRecordingFileDir" << QVariantList{QString(5000, QLatin1Char('d'))}
+                              << QStringLiteral("SetRecordingFileDir(\"") + QString(279, QLatin1Char('d')) +
+                                     ellipsis;
+    QTest::newRow("refused, the message repeats the text")
+        << "SendSoftkey" << QVariantList{QString(5000, QLatin1Char('k')), -1, -1}
+        << QStringLiteral("SendSoftkey(\"") + QString(287, QLatin1Char('k')) + ellipsis +
+               QStringLiteral("  -> refused, InvalidArgument: Unknown softkey: \"") +
+               QString(282, QLatin1Char('k')) + ellipsis;
+    QTest::newRow("refused, over the text bound")
+        << "MakeCall" << QVariantList{QString(1024 * 1024, QLatin1Char('7'))}
+        << QStringLiteral("MakeCall(\"") + QString(290, QLatin1Char('7')) + ellipsis +
+               QStringLiteral("  -> refused, InvalidArgument: Argument 1 of MakeCall is longer than "
+                              "65536 bytes");
+    QTest::newRow("short rows stay whole")
+        << "MakeCall" << QVariantList{QStringLiteral("2001")} << QStringLiteral("MakeCall(\"2001\")");
+}
+
+void TestSimWindow::longOperationsAreCut()
+{
+    QFETCH(QString, method);
+    QFETCH(QVariantList, args);
+    QFETCH(QString, shown);
+    QVERIFY(serveOnTheBus());
+
+    send(method, args);
+
+    const auto* log = m_window->findChild<QListWidget*>(QStringLiteral("operations"));
+    QTRY_COMPARE(log->count(), 1);
+    QCOMPARE(log->item(0)->text(), shown);
+}
+
+void TestSimWindow::longTextsInTheTableAndStatusAreCut()
+{
+    SimConfig config = windowConfig();
+    config.acdAgents = {{QStringLiteral("agent1"), QStringLiteral("pw1"), QString()}};
+    config.notReadyReasons.clear(); // any reason is accepted
+    m_window.reset();
+    m_service.reset();
+    m_model = std::make_unique<SoftphoneModel>(config);
+    m_service = std::make_unique<SoftphoneService>(m_model.get());
+    m_window = std::make_unique<SimWindow>(m_model.get(), m_service.get());
+    m_window->show();
+    const QString server = config.acdServer, port = config.acdPort;
+
+    m_model->simulateIncomingCall(1, QString(5000, QLatin1Char('5')));
+    QVERIFY(m_model->acdLogin(server, port, QStringLiteral("agent1"), QStringLiteral("pw1"), QString()));
+    QVERIFY(m_model->acdNotReady(server, port, QString(5000, QLatin1Char('r'))));
+    settle();
+
+    const QString ellipsis(QChar(0x2026));
+    QCOMPARE(row(1).at(5), QString(300, QLatin1Char('5')) + ellipsis);
+    const QString status = m_window->findChild<QLabel*>(QStringLiteral("status"))->text();
+    QVERIFY2(status.contains(QStringLiteral("ACD: Not ready - ") + QString(288, QLatin1Char('r')) + ellipsis),
+             qPrintable(status.left(200)));
+    QVERIFY(!status.contains(QString(289, QLatin1Char('r'))));
 }
 
 QTEST_MAIN(TestSimWindow)

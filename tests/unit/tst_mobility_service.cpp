@@ -20,6 +20,8 @@ private slots:
     void initTestCase();
     void readsConfiguration();
     void defaultsWithoutGroup();
+    void groupsHaveACap_data();
+    void groupsHaveACap();
     void answers_data();
     void answers();
     void unusablePort_data();
@@ -88,6 +90,56 @@ void TestMobilityService::defaultsWithoutGroup()
     QVERIFY(config.users.isEmpty()); // no built-in users
     QVERIFY(config.devices.isEmpty());
     QVERIFY(!config.acceptUnlistedDevices);
+}
+
+void TestMobilityService::groupsHaveACap_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("users at the cap") << "Users" << 10000 << false;
+    QTest::newRow("users over the cap") << "Users" << 10001 << true;
+    QTest::newRow("devices over the cap") << "Devices" << 10001 << true;
+    QTest::newRow("behaviours over the cap") << "Behaviours" << 10001 << true;
+    QTest::newRow("logged-on devices over the cap") << "LoggedOn" << 10001 << true;
+}
+
+void TestMobilityService::groupsHaveACap()
+{
+    QFETCH(QString, group);
+    QFETCH(int, entries);
+    QFETCH(bool, refused);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("sim.ini");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray ini = "[Mobility]\nEnabled=true\nDevices\\desk-1=allow\n";
+        for (int i = 0; i < entries; ++i)
+            ini += group.toLatin1() + "\\n" + QByteArray::number(i) + "=x\n";
+        file.write(ini);
+    }
+    QSettings settings(path, QSettings::IniFormat);
+    QStringList errors;
+
+    const MobilityServiceConfig config = MobilityServiceConfig::fromSettings(settings, &errors);
+
+    if (refused) {
+        QCOMPARE(errors, QStringList{QStringLiteral("Mobility/%1: %2 entries, at most 10000 are allowed")
+                                         .arg(group)
+                                         .arg(entries + (group == "Devices" ? 1 : 0))});
+    } else {
+        QCOMPARE(errors, QStringList());
+        QCOMPARE(config.users.size(), entries);
+    }
+    // A group over its cap is not read at all.
+    if (refused && group == "Users")
+        QVERIFY(config.users.isEmpty());
+    if (refused && group == "Devices")
+        QVERIFY(config.devices.isEmpty());
 }
 
 void TestMobilityService::answers_data()

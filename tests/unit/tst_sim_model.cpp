@@ -149,6 +149,8 @@ private slots:
     void farEndRuleParsing_data();
     void farEndRuleParsing();
     void configFromSettings();
+    void configArraysHaveACap_data();
+    void configArraysHaveACap();
     void formatCall_data();
     void formatCall();
 };
@@ -1100,7 +1102,8 @@ void TestSimModel::configFromSettings()
     }
     QSettings settings(path, QSettings::IniFormat);
     QStringList warnings;
-    const SimConfig config = SimConfig::fromSettings(settings, &warnings);
+    QStringList errors;
+    const SimConfig config = SimConfig::fromSettings(settings, &warnings, &errors);
 
     QCOMPARE(config.keepAliveSeconds, 5);
     QCOMPARE(config.ringbackDelayMs, SimConfig().ringbackDelayMs);
@@ -1127,11 +1130,62 @@ void TestSimModel::configFromSettings()
     // The example file shipped with the simulator reads without a warning.
     QSettings example(QStringLiteral(QELT_SOURCE_DIR "/src/simulator/example-sim.ini"), QSettings::IniFormat);
     warnings.clear();
-    const SimConfig demo = SimConfig::fromSettings(example, &warnings);
+    const SimConfig demo = SimConfig::fromSettings(example, &warnings, &errors);
     QCOMPARE(warnings, QStringList());
+    QCOMPARE(errors, QStringList());
     QCOMPARE(demo.lines.size(), 3);
     QCOMPARE(demo.acdAgents.size(), 2);
     QCOMPARE(int(demo.farEndFor(QStringLiteral("300")).kind), int(FarEndRule::Kind::Busy));
+}
+
+void TestSimModel::configArraysHaveACap_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("error"); // empty: the file is accepted
+    QTest::addColumn<int>("agents");
+    QTest::addColumn<int>("speedDials");
+
+    QTest::newRow("agents over the cap")
+        << QByteArray("[Acd]\nAgents\\size=10000001\nAgents\\1\\User=a\nAgents\\1\\Password=p\n")
+        << "Acd/Agents: declares 10000001 entries, at most 10000 are allowed" << 0 << 1;
+    QTest::newRow("agents one over the cap")
+        << QByteArray("[Acd]\nAgents\\size=10001\n")
+        << "Acd/Agents: declares 10001 entries, at most 10000 are allowed" << 0 << 1;
+    QTest::newRow("agents at the cap")
+        << QByteArray("[Acd]\nAgents\\size=10000\nAgents\\1\\User=a\nAgents\\1\\Password=p\n") << "" << 1
+        << 1;
+    QTest::newRow("speed dials over the cap")
+        << QByteArray("[SpeedDials]\nsize=10000001\n1\\Label=Voicemail\n1\\Number=8000\n")
+        << "SpeedDials: declares 10000001 entries, at most 10000 are allowed" << 0 << 1;
+}
+
+void TestSimModel::configArraysHaveACap()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, error);
+    QFETCH(int, agents);
+    QFETCH(int, speedDials);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("sim.ini"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ini);
+    }
+    QSettings settings(path, QSettings::IniFormat);
+    QStringList warnings;
+    QStringList errors;
+
+    const SimConfig config = SimConfig::fromSettings(settings, &warnings, &errors);
+
+    QCOMPARE(errors, error.isEmpty() ? QStringList() : QStringList{error});
+    // An array over its cap is not read at all: the default stays.
+    QCOMPARE(config.acdAgents.size(), agents);
+    QCOMPARE(config.speedDials.size(), speedDials);
+    if (!error.isEmpty())
+        QCOMPARE(warnings, QStringList());
 }
 
 void TestSimModel::formatCall_data()
