@@ -1,7 +1,13 @@
 # Warning flags (errors) and, with QELT_SANITIZE, the sanitizers, per target.
+option(QELT_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" ON)
+
 function(qelt_configure_target target)
     target_compile_options(${target} PRIVATE
-        -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-qual -Werror)
+        -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-qual
+        -Wshadow -Wold-style-cast)
+    if(QELT_WARNINGS_AS_ERRORS)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
     if(QELT_SANITIZE)
         target_compile_options(${target} PRIVATE
             -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
