@@ -217,7 +217,7 @@ public:
     {
         int count = 0;
         for (const auto& [name, spy] : m_spies)
-            count += spy->count();
+            count += static_cast<int>(spy->count());
         return count;
     }
 
