@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config clang-format clang-tidy
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-httpserver-dev libqt6httpserver6 qt6-websockets-dev
   libsodium-dev libgl-dev libxkbcommon-dev
   dbus dbus-daemon dbus-bin

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice: a normal
-# build, and a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, checks the formatting (.clang-format), then builds
+# and runs every test twice: a normal build, then clang-tidy (scripts/lint.sh)
+# over it, and a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 # GUI tests run offscreen; end-to-end tests on private session buses.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,5 +17,9 @@ run_suite() {
     ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 300
 }
 
+echo "== checking the formatting"
+(cd "$root" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
+
 run_suite "$root/build-tests"
+"$root/scripts/lint.sh" "$root/build-tests"
 run_suite "$root/build-sanitize" -DQELT_SANITIZE=ON

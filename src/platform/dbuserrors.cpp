@@ -1,5 +1,7 @@
 #include "dbuserrors.h"
 
+#include "contract/qeltpccontract.h"
+
 #include <QLatin1StringView>
 
 namespace DbusErrors {
@@ -20,7 +22,7 @@ const QList<Reason>& reasons()
 
 ApiError fromSoftphone(const QString& errorName, const QString& message)
 {
-    const QLatin1StringView prefix(ReasonPrefix);
+    const QLatin1StringView prefix(QeltPcContract::ErrorPrefix);
     if (errorName.startsWith(prefix)) {
         const QStringView reason = QStringView(errorName).mid(prefix.size());
         for (const Reason& known : reasons()) {

@@ -12,9 +12,6 @@
 // the same table for users.
 namespace DbusErrors {
 
-// Error names the softphone uses: ReasonPrefix + "<Reason>".
-inline constexpr char ReasonPrefix[] = "org.qelt.QeltPc1.Error.";
-
 // 1000-1099: what the softphone reported.
 inline constexpr qint32 GenericNumber = 1000;
 inline constexpr qint32 InvalidCallIdNumber = 1001;

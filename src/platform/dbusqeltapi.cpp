@@ -1,5 +1,6 @@
 #include "dbusqeltapi.h"
 
+#include "contract/qeltpccontract.h"
 #include "dbuserrors.h"
 #include "qeltpc1_interface.h"
 
@@ -21,12 +22,12 @@ QString interfaceName()
 
 QString serviceName()
 {
-    return QString::fromLatin1(DbusQeltApi::ServiceName);
+    return QString::fromLatin1(QeltPcContract::ServiceName);
 }
 
 QString objectPath()
 {
-    return QString::fromLatin1(DbusQeltApi::ObjectPath);
+    return QString::fromLatin1(QeltPcContract::ObjectPath);
 }
 
 struct SignalDispatch

@@ -26,9 +26,6 @@ class DbusQeltApi : public QELTApi
     Q_OBJECT
 
 public:
-    static constexpr char ServiceName[] = "org.qelt.QeltPc";
-    static constexpr char ObjectPath[] = "/org/qelt/QeltPc";
-
     DbusQeltApi(const QDBusConnection& bus, const ComponentSettings& settings, QObject* parent = nullptr);
     ~DbusQeltApi() override;
 
@@ -127,7 +124,7 @@ private:
     QDBusConnection m_bus;
     ComponentSettings m_settings;
     QDBusServiceWatcher* m_watcher = nullptr;
-    // The unique name that owns ServiceName as far as the watcher has told us.
+    // The unique name that owns the service name as far as the watcher has told us.
     QString m_owner;
     // The owner for which PeerConnected was raised and PeerLost is still due.
     QString m_announced;

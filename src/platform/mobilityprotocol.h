@@ -38,7 +38,7 @@ inline constexpr qint32 UnknownResult = 99;
 } // namespace Reason
 
 // The largest response body the client accepts; a longer one is malformed.
-inline constexpr qint64 MaxResponseBytes = 64 * 1024;
+inline constexpr qint64 MaxResponseBytes = qint64{64} * 1024;
 
 // Turns the server text typed by the user into the base URL of the service:
 // "https://host[:port][/path]", "http://host[:port][/path]" or a bare

@@ -7,6 +7,9 @@ bool FarEndRule::parse(const QString& text, FarEndRule* rule)
     const QString word = text.section(QLatin1Char(':'), 0, 0).trimmed().toLower();
     const QString delay = text.section(QLatin1Char(':'), 1).trimmed();
     FarEndRule parsed;
+    // Only an answer takes a delay.
+    if (word != QLatin1String("answer") && !delay.isEmpty())
+        return false;
     if (word == QLatin1String("answer")) {
         parsed.kind = Kind::Answer;
         if (!delay.isEmpty()) {
@@ -15,8 +18,6 @@ bool FarEndRule::parse(const QString& text, FarEndRule* rule)
             if (!ok || parsed.delayMs < 0)
                 return false;
         }
-    } else if (!delay.isEmpty()) {
-        return false;
     } else if (word == QLatin1String("busy")) {
         parsed.kind = Kind::Busy;
     } else if (word == QLatin1String("noanswer")) {

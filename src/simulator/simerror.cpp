@@ -1,6 +1,8 @@
 #include "simulator/simerror.h"
 
+#include "contract/qeltpccontract.h"
+
 QString SimError::dbusName(const QString& reason)
 {
-    return QStringLiteral("org.qelt.QeltPc1.Error.") + reason;
+    return QString::fromLatin1(QeltPcContract::ErrorPrefix) + reason;
 }

@@ -335,8 +335,8 @@ int SoftphoneModel::placeCall(int line, const QString& number, bool isRedialTarg
         case FarEndRule::Kind::Answer: {
             const int ringing = it->generation;
             schedule(rule.delayMs, [this, id, ringing] {
-                auto call = m_calls.find(id);
-                if (call != m_calls.end() && call->generation == ringing)
+                auto answered = m_calls.find(id);
+                if (answered != m_calls.end() && answered->generation == ringing)
                     farEndAnswers(id);
             });
             break;

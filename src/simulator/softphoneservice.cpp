@@ -1,5 +1,6 @@
 #include "simulator/softphoneservice.h"
 
+#include "contract/qeltpccontract.h"
 #include "qeltpc1adaptor.h"
 #include "qeltpcsimulator1adaptor.h"
 #include "simulator/simerror.h"
@@ -68,12 +69,12 @@ QString cutLogRow(const QString& row)
 
 QString SoftphoneService::objectPath()
 {
-    return QStringLiteral("/org/qelt/QeltPc");
+    return QString::fromLatin1(QeltPcContract::ObjectPath);
 }
 
 QString SoftphoneService::serviceName()
 {
-    return QStringLiteral("org.qelt.QeltPc");
+    return QString::fromLatin1(QeltPcContract::ServiceName);
 }
 
 SoftphoneService::SoftphoneService(SoftphoneModel* model, QObject* parent)

@@ -1,6 +1,7 @@
 #include "figures.h"
 
 #include "baretrace.h"
+#include "contract/qeltpccontract.h"
 #include "echoservice.h"
 #include "formharness.h"
 #include "harness.h"
@@ -275,7 +276,7 @@ bool roundTrip(PrivateBus& bus, const Programs& programs)
 {
     const QString figure = QStringLiteral("round-trip");
     if (!bus.startService(programs.simulator, {QStringLiteral("--silent")},
-                          QString::fromLatin1(DbusQeltApi::ServiceName)) ||
+                          QString::fromLatin1(QeltPcContract::ServiceName)) ||
         !bus.startService(programs.self, {QStringLiteral("--echo-service")},
                           QString::fromLatin1(EchoService::ServiceName))) {
         fail(figure, bus.error());
@@ -285,8 +286,8 @@ bool roundTrip(PrivateBus& bus, const Programs& programs)
 
     QString error;
     QDBusMessage silence = QDBusMessage::createMethodCall(
-        QString::fromLatin1(DbusQeltApi::ServiceName), QString::fromLatin1(DbusQeltApi::ObjectPath),
-        QStringLiteral("org.qelt.QeltPcSimulator1"), QStringLiteral("SetEventsEnabled"));
+        QString::fromLatin1(QeltPcContract::ServiceName), QString::fromLatin1(QeltPcContract::ObjectPath),
+        QString::fromLatin1(QeltPcContract::SimulatorInterface), QStringLiteral("SetEventsEnabled"));
     silence.setArguments({false});
     if (!callSucceeds(connection, silence, &error)) {
         fail(figure, QStringLiteral("cannot silence the simulator: ") + error);

@@ -1,6 +1,7 @@
 // The softphone control component against stand-in softphones: small peers on
 // their own connections to the private session bus, each answering in its own
 // thread (the component blocks the main thread during a call).
+#include "contract/qeltpccontract.h"
 #include "failureof.h"
 #include "platform/dbuserrors.h"
 #include "platform/dbusqeltapi.h"
@@ -26,9 +27,10 @@
 
 namespace {
 
-const QString Service = QStringLiteral("org.qelt.QeltPc");
-const QString Path = QStringLiteral("/org/qelt/QeltPc");
-const QString Interface = QStringLiteral("org.qelt.QeltPc1");
+const QString Service = QString::fromLatin1(QeltPcContract::ServiceName);
+const QString Path = QString::fromLatin1(QeltPcContract::ObjectPath);
+const QString Interface = QString::fromLatin1(QeltPcContract::Interface);
+const QString ErrorPrefix = QString::fromLatin1(QeltPcContract::ErrorPrefix);
 
 struct Received
 {
@@ -215,7 +217,7 @@ public:
     {
         int count = 0;
         for (const auto& [name, spy] : m_spies)
-            count += spy->count();
+            count += static_cast<int>(spy->count());
         return count;
     }
 
@@ -634,20 +636,19 @@ void TestDbusComponent::failedCallsMapToNumbers_data()
     };
 
     QTest::newRow("reason") << QStringLiteral("MakeCall") << makeCall
-                            << errorScript(QStringLiteral("org.qelt.QeltPc1.Error.InvalidState"),
+                            << errorScript(ErrorPrefix + QStringLiteral("InvalidState"),
                                            QStringLiteral("Line 1 is busy"))
                             << 1003 << QStringLiteral("Line 1 is busy");
     QTest::newRow("reason of a held setting")
         << QStringLiteral("SetRecordingFileFormat") << setFormat
-        << errorScript(QStringLiteral("org.qelt.QeltPc1.Error.InvalidArgument"),
-                       QStringLiteral("Unknown format 7"))
+        << errorScript(ErrorPrefix + QStringLiteral("InvalidArgument"), QStringLiteral("Unknown format 7"))
         << 1004 << QStringLiteral("Unknown format 7");
     QTest::newRow("reason of a query")
         << QStringLiteral("AcdReady") << acdReady
-        << errorScript(QStringLiteral("org.qelt.QeltPc1.Error.NotConnected"), QStringLiteral("No ACD server"))
-        << 1006 << QStringLiteral("No ACD server");
+        << errorScript(ErrorPrefix + QStringLiteral("NotConnected"), QStringLiteral("No ACD server")) << 1006
+        << QStringLiteral("No ACD server");
     QTest::newRow("unknown reason") << QStringLiteral("MakeCall") << makeCall
-                                    << errorScript(QStringLiteral("org.qelt.QeltPc1.Error.Melted"),
+                                    << errorScript(ErrorPrefix + QStringLiteral("Melted"),
                                                    QStringLiteral("too hot"))
                                     << 1000 << QStringLiteral("org.qelt.QeltPc1.Error.Melted: too hot");
     QTest::newRow("foreign error") << QStringLiteral("MakeCall") << makeCall
@@ -831,8 +832,8 @@ void TestDbusComponent::foreignAndMalformedSignalsIgnored_data()
     QTest::newRow("unknown signal") << QStringLiteral("owner") << QStringLiteral("Ringing") << QVariantList{1}
                                     << Interface << Path;
     QTest::newRow("other interface") << QStringLiteral("owner") << QStringLiteral("Buttons")
-                                     << QVariantList{1} << QStringLiteral("org.qelt.QeltPcSimulator1")
-                                     << Path;
+                                     << QVariantList{1}
+                                     << QString::fromLatin1(QeltPcContract::SimulatorInterface) << Path;
     QTest::newRow("other path") << QStringLiteral("owner") << QStringLiteral("Buttons") << QVariantList{1}
                                 << Interface << QStringLiteral("/org/qelt/Other");
 }
@@ -883,7 +884,7 @@ void TestDbusComponent::softphoneGoneAndBackGetsHeldSettings()
     connect(api.get(), &QELTApi::PeerLost, this, [&] { presence.append(QStringLiteral("lost")); });
     m_peer->object().setScript(
         QStringLiteral("SetRecordingFileName"),
-        errorScript(QStringLiteral("org.qelt.QeltPc1.Error.InvalidArgument"), QStringLiteral("bad name")));
+        errorScript(ErrorPrefix + QStringLiteral("InvalidArgument"), QStringLiteral("bad name")));
     // Sent to the running softphone; the refused name is not held.
     api->SetRecordAllCalls(true);
     api->SetRecordingFileFormat(1);

@@ -133,7 +133,7 @@ void TestDbusSimulator::callReachesTheSimulatorAndEventsComeBack()
     const qint32 callId = picked.first().first().toInt();
     QVERIFY(callId > 0);
     QVERIFY(!lines.isEmpty());
-    const QVariantList last = lines.constLast();
+    const QVariantList& last = lines.constLast();
     QCOMPARE(last.at(1).toInt(), callId);
     QCOMPARE(last.at(4).toInt(), 5); // connected
     QCOMPARE(last.at(5).toString(), QStringLiteral("2001"));

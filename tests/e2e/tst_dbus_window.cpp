@@ -4,6 +4,7 @@
 // stranger on the bus imitates it.
 #include "app/componentfactory.h"
 #include "app/form1.h"
+#include "contract/qeltpccontract.h"
 #include "fakecomponents.h"
 #include "platform/dbusqeltapi.h"
 #include "tst_simulator_bus.h"
@@ -26,7 +27,7 @@ namespace {
 
 using namespace SimulatorBus;
 
-const QString Api = QStringLiteral("org.qelt.QeltPc1");
+const QString Api = QString::fromLatin1(QeltPcContract::Interface);
 
 // The softphone is the real component; the mobility component is a fake
 // (this test is not about it).

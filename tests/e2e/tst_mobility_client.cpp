@@ -393,7 +393,7 @@ void TestMobilityClient::rawAnswers_data()
                       "<mobilityResponse version=\"1\" operation=\"login\"><result>success</result>")
         << true << Reason::MalformedResponse;
     QTest::newRow("body too long") << "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\n\r\n" +
-                                          QByteArray(200 * 1024, ' ') +
+                                          QByteArray(qsizetype{200} * 1024, ' ') +
                                           "<mobilityResponse version=\"1\" "
                                           "operation=\"login\"><result>success</result></mobilityResponse>"
                                    << true << Reason::MalformedResponse;

@@ -1,3 +1,4 @@
+#include "contract/qeltpccontract.h"
 #include "simulator/simevent.h"
 
 #include <QDBusConnection>
@@ -14,10 +15,10 @@
 #include <QXmlStreamReader>
 
 namespace {
-const QString Service = QStringLiteral("org.qelt.QeltPc");
-const QString Path = QStringLiteral("/org/qelt/QeltPc");
-const QString Api = QStringLiteral("org.qelt.QeltPc1");
-const QString Sim = QStringLiteral("org.qelt.QeltPcSimulator1");
+const QString Service = QString::fromLatin1(QeltPcContract::ServiceName);
+const QString Path = QString::fromLatin1(QeltPcContract::ObjectPath);
+const QString Api = QString::fromLatin1(QeltPcContract::Interface);
+const QString Sim = QString::fromLatin1(QeltPcContract::SimulatorInterface);
 
 // Members of one interface in introspection XML, one line each:
 // "method Name(in s number, out b result)" or "signal Name(i id)".
@@ -285,7 +286,7 @@ void TestSimBus::errorReplies_data()
     QTest::addColumn<QVariantList>("args");
     QTest::addColumn<QString>("error");
 
-    const QString prefix = QStringLiteral("org.qelt.QeltPc1.Error.");
+    const QString prefix = QString::fromLatin1(QeltPcContract::ErrorPrefix);
     QTest::newRow("unknown call") << Api << "AnswerCall" << QVariantList{99} << prefix + "InvalidCallId";
     QTest::newRow("unknown line") << Api << "MakeCallFromLine" << QVariantList{9, QStringLiteral("100")}
                                   << prefix + "InvalidLine";

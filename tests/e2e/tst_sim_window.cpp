@@ -1,6 +1,7 @@
 // The simulator's own window: its network buttons act on the model, its table
 // shows the lines with their calls, and its log shows the operations received
 // over the bus, refusals marked.
+#include "contract/qeltpccontract.h"
 #include "simulator/simconfig.h"
 #include "simulator/simevent.h"
 #include "simulator/simwindow.h"
@@ -135,8 +136,9 @@ bool TestSimWindow::serveOnTheBus()
 QDBusMessage TestSimWindow::send(const QString& method, const QVariantList& args)
 {
     const QDBusConnection served(QStringLiteral("served"));
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        served.baseService(), SoftphoneService::objectPath(), QStringLiteral("org.qelt.QeltPc1"), method);
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(served.baseService(), SoftphoneService::objectPath(),
+                                       QString::fromLatin1(QeltPcContract::Interface), method);
     message.setArguments(args);
     QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(message, 5000);
     if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 5000))
@@ -258,8 +260,8 @@ void TestSimWindow::operationLogKeepsTheNewestLines()
     QList<QDBusPendingCall> pending;
     for (int i = 6; i <= 1005; ++i) {
         QDBusMessage message = QDBusMessage::createMethodCall(
-            served.baseService(), SoftphoneService::objectPath(), QStringLiteral("org.qelt.QeltPc1"),
-            QStringLiteral("SetRecordingFileName"));
+            served.baseService(), SoftphoneService::objectPath(),
+            QString::fromLatin1(QeltPcContract::Interface), QStringLiteral("SetRecordingFileName"));
         message.setArguments({i == 1000 ? QStringLiteral("a/b") : name(i)});
         pending << QDBusConnection::sessionBus().asyncCall(message, 5000);
     }

@@ -3,6 +3,8 @@
 // What the end-to-end tests that drive qelt-pc-sim on the session bus share:
 // its names, its own test interface, and a configuration with short delays.
 
+#include "contract/qeltpccontract.h"
+
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -15,9 +17,9 @@
 
 namespace SimulatorBus {
 
-inline const QString Service = QStringLiteral("org.qelt.QeltPc");
-inline const QString Path = QStringLiteral("/org/qelt/QeltPc");
-inline const QString SimulatorInterface = QStringLiteral("org.qelt.QeltPcSimulator1");
+inline const QString Service = QString::fromLatin1(QeltPcContract::ServiceName);
+inline const QString Path = QString::fromLatin1(QeltPcContract::ObjectPath);
+inline const QString SimulatorInterface = QString::fromLatin1(QeltPcContract::SimulatorInterface);
 
 // A call of the simulator's own interface, as a test script would make it.
 inline QDBusMessage simulator(const QString& method, const QVariantList& args = {})

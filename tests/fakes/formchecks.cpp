@@ -55,7 +55,11 @@ bool setFields(Form1& form, const QVariantMap& fields)
         if (!widget)
             return false;
         const QVariant& value = it.value();
-        if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        auto* combo = qobject_cast<QComboBox*>(widget);
+        // Only a combo box takes an added entry.
+        if (addEntry && !combo)
+            return false;
+        if (combo) {
             if (addEntry) {
                 combo->addItem(value.toString());
                 combo->setCurrentIndex(combo->count() - 1);
@@ -68,8 +72,6 @@ bool setFields(Form1& form, const QVariantMap& fields)
                     return false;
                 combo->setCurrentIndex(index);
             }
-        } else if (addEntry) {
-            return false;
         } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
             edit->setText(value.toString());
         } else if (auto* label = qobject_cast<QLabel*>(widget)) {

@@ -176,7 +176,7 @@ void TestPersistence::hostileValuesRoundTripAcrossTwoRuns()
         first.load();
         QVERIFY(first.errorBox.texts.isEmpty());
         for (int i = 0; i < kTextKeys.size(); ++i) {
-            const QString value = kHostile.at((i + offset) % kHostile.size());
+            const QString& value = kHostile.at((i + offset) % kHostile.size());
             typed.insert(kTextKeys.at(i), value);
             first.field(kTextKeys.at(i))->setText(value);
             QCOMPARE(first.field(kTextKeys.at(i))->text(), value);

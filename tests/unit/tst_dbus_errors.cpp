@@ -1,3 +1,4 @@
+#include "contract/qeltpccontract.h"
 #include "platform/dbuserrors.h"
 
 #include <QFile>
@@ -25,7 +26,7 @@ void TestDbusErrors::softphoneErrors_data()
     QTest::addColumn<qint32>("number");
     QTest::addColumn<QString>("description");
 
-    const QString prefix = QStringLiteral("org.qelt.QeltPc1.Error.");
+    const QString prefix = QString::fromLatin1(QeltPcContract::ErrorPrefix);
     const struct
     {
         const char* reason;

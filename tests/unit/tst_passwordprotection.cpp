@@ -220,15 +220,16 @@ void TestPasswordProtection::damagedValuesOpenNothing_data()
         });
     });
     QTest::newRow("last byte cut") << Damage(
-        [reseal](const QString& v) { return reseal(v, [](QByteArray b) { return b.chopped(1); }); });
+        [reseal](const QString& v) { return reseal(v, [](const QByteArray& b) { return b.chopped(1); }); });
     QTest::newRow("byte added") << Damage(
-        [reseal](const QString& v) { return reseal(v, [](QByteArray b) { return b + '\0'; }); });
+        [reseal](const QString& v) { return reseal(v, [](const QByteArray& b) { return b + '\0'; }); });
     QTest::newRow("nonce and tag only") << Damage([reseal](const QString& v) {
-        return reseal(
-            v, [](QByteArray b) { return b.left(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES); });
+        return reseal(v, [](const QByteArray& b) {
+            return b.left(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES);
+        });
     });
     QTest::newRow("shorter than nonce and tag") << Damage([reseal](const QString& v) {
-        return reseal(v, [](QByteArray b) { return b.left(crypto_secretbox_NONCEBYTES + 3); });
+        return reseal(v, [](const QByteArray& b) { return b.left(crypto_secretbox_NONCEBYTES + 3); });
     });
     QTest::newRow("text cut in half") << Damage([](const QString& v) { return v.left(v.size() / 2); });
     QTest::newRow("prefix only") << Damage([prefix](const QString& v) { return v.left(prefix); });
