@@ -674,9 +674,9 @@ void IniFile::set(const QString& section, const QString& key, const QString& tex
         const QByteArray newline = lineBreak();
         const QByteArray line = escapedKey(key) + '=' + escapedValue(text) + newline;
         qsizetype at = -1;
-        for (const Entry& entry : m_entries) {
-            if (entry.section == section)
-                at = entry.end;
+        for (const Entry& other : m_entries) {
+            if (other.section == section)
+                at = other.end;
         }
         for (const Header& header : m_headers) {
             if (header.section == section && header.end > at)
