@@ -206,35 +206,6 @@ template <class T> T* Form1::control(const QString& name) const
     return found;
 }
 
-void Form1::bindSoftphoneEvents()
-{
-    connect(oQELT.get(), &QELTApi::Buttons, this, &Form1::oQELT_Buttons);
-    connect(oQELT.get(), &QELTApi::CallParkReturned, this, &Form1::oQELT_CallParkReturned);
-    connect(oQELT.get(), &QELTApi::ConnectionKeepAlive, this, &Form1::oQELT_ConnectionKeepAlive);
-    connect(oQELT.get(), &QELTApi::ConnectionStateChanged, this, &Form1::oQELT_ConnectionStateChanged);
-    connect(oQELT.get(), &QELTApi::DestinationBusy, this, &Form1::oQELT_DestinationBusy);
-    connect(oQELT.get(), &QELTApi::DestinationHangUp, this, &Form1::oQELT_DestinationHangUp);
-    connect(oQELT.get(), &QELTApi::DestinationPickUp, this, &Form1::oQELT_DestinationPickUp);
-    connect(oQELT.get(), &QELTApi::DisplayUpdate, this, &Form1::oQELT_DisplayUpdate);
-    connect(oQELT.get(), &QELTApi::IncomingCall, this, &Form1::oQELT_IncomingCall);
-    connect(oQELT.get(), &QELTApi::LineUpdate, this, &Form1::oQELT_LineUpdate);
-    connect(oQELT.get(), &QELTApi::MicVolume, this, &Form1::oQELT_MicVolume);
-    connect(oQELT.get(), &QELTApi::MWI, this, &Form1::oQELT_MWI);
-    connect(oQELT.get(), &QELTApi::PeerConnected, this, &Form1::oQELT_PeerConnected);
-    connect(oQELT.get(), &QELTApi::PeerLost, this, &Form1::oQELT_PeerLost);
-    connect(oQELT.get(), &QELTApi::SnapShotEnd, this, &Form1::oQELT_SnapShotEnd);
-    connect(oQELT.get(), &QELTApi::SnapShotStart, this, &Form1::oQELT_SnapShotStart);
-    connect(oQELT.get(), &QELTApi::SpeedDialUpdate, this, &Form1::oQELT_SpeedDialUpdate);
-    connect(oQELT.get(), &QELTApi::SpkVolume, this, &Form1::oQELT_SpkVolume);
-    connect(oQELT.get(), &QELTApi::StationRegister, this, &Form1::oQELT_StationRegister);
-}
-
-void Form1::bindMobilityEvents()
-{
-    connect(oExtn.get(), &MobilityClient::evLogin, this, &Form1::oExtn_evLogin);
-    connect(oExtn.get(), &MobilityClient::evLogout, this, &Form1::oExtn_evLogout);
-}
-
 QELTApi& Form1::qelt()
 {
     if (!oQELT)
