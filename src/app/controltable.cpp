@@ -212,7 +212,9 @@ constexpr ControlSpec kControls[] = {
 #undef CONTROL
 
 // A frame named as a parent must come before the controls placed in it, and a
-// label named by a field must exist; a handler belongs to a button or a check box.
+// label named by a field must exist. (Whether a handler sits on a control that
+// can be clicked is checked as the window connects it: a member pointer's
+// comparison with null is not a constant under the sanitizers.)
 constexpr bool rowsReferToKnownControls()
 {
     const auto rowOf = [](const char* name) {
@@ -229,8 +231,6 @@ constexpr bool rowsReferToKnownControls()
             return false;
         if (c.labelName && (rowOf(c.labelName) == std::size(kControls) ||
                             kControls[rowOf(c.labelName)].kind != ControlKind::Label))
-            return false;
-        if (c.handler && c.kind != ControlKind::Button && c.kind != ControlKind::CheckBox)
             return false;
     }
     return true;

@@ -162,8 +162,11 @@ void Form1::buildControls()
             w->setEnabled(false);
         m_controls.insert(w->objectName(), w);
         c.bind(*this, w);
-        if (c.handler)
-            connect(static_cast<QAbstractButton*>(w), &QAbstractButton::clicked, this, c.handler);
+        if (c.handler) {
+            auto* button = qobject_cast<QAbstractButton*>(w);
+            Q_ASSERT(button); // only buttons and check boxes have a handler
+            connect(button, &QAbstractButton::clicked, this, c.handler);
+        }
 
         if (c.tabIndex >= 0) {
             w->setFocusPolicy(Qt::StrongFocus);
