@@ -1,6 +1,7 @@
 // The extension mobility panel: the buttons trace the immediate answer, the
 // outcome events trace the result with its reason. None of them traps.
 #include "agent/mobilityreasons.h"
+#include "app/eventbinding.h"
 #include "app/form1.h"
 
 #include <QLineEdit>
@@ -35,4 +36,14 @@ void Form1::oExtn_evLogin(bool res)
 void Form1::oExtn_evLogout(bool res)
 {
     untrapped([this, res] { AppendTrace(LogoutOutcomeLine(res, res ? 0 : extn().LastErrorCode()), true); });
+}
+
+void Form1::bindMobilityEvents()
+{
+    static constexpr EventBinding<MobilityClient> events[] = {
+        &bindEvent<&MobilityClient::evLogin, &Form1::oExtn_evLogin>,
+        &bindEvent<&MobilityClient::evLogout, &Form1::oExtn_evLogout>,
+    };
+    for (const EventBinding<MobilityClient> bind : events)
+        bind(oExtn.get(), this);
 }

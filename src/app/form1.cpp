@@ -127,8 +127,6 @@ Form1::Form1(ComponentFactory& factory, SettingsStore& store, PasswordProtection
     setWindowTitle(AppTitle);
     setAccessibleName(AppTitle);
     buildControls();
-    bindMembers();
-    connectHandlers();
     // Where the window stands if the load step ends before centring it: the
     // layout's own place for the client area's top-left corner (setGeometry
     // places the client area; move would place the frame there).
@@ -167,6 +165,12 @@ void Form1::buildControls()
         if (c.flags & ControlFlag::StartsDisabled)
             w->setEnabled(false);
         m_controls.insert(w->objectName(), w);
+        c.bind(*this, w);
+        if (c.handler) {
+            auto* button = qobject_cast<QAbstractButton*>(w);
+            Q_ASSERT(button); // only buttons and check boxes have a handler
+            connect(button, &QAbstractButton::clicked, this, c.handler);
+        }
 
         if (c.tabIndex >= 0) {
             w->setFocusPolicy(Qt::StrongFocus);
@@ -207,244 +211,6 @@ template <class T> T* Form1::control(const QString& name) const
     T* found = qobject_cast<T*>(m_controls.value(name));
     Q_ASSERT(found);
     return found;
-}
-
-template <class T> void Form1::bindControl(T*& member, const char* name)
-{
-    member = control<T>(QString::fromLatin1(name));
-}
-
-void Form1::bindMembers()
-{
-    bindControl(Frame10, "Frame10");
-    bindControl(Frame21, "Frame21");
-    bindControl(Frame1, "Frame1");
-    bindControl(Frame28, "Frame28");
-    bindControl(Frame2, "Frame2");
-    bindControl(Frame7, "Frame7");
-    bindControl(Frame18, "Frame18");
-    bindControl(Frame25, "Frame25");
-    bindControl(Frame24, "Frame24");
-    bindControl(Frame27, "Frame27");
-    bindControl(Frame23, "Frame23");
-    bindControl(List1, "List1");
-    bindControl(Command39, "Command39");
-    bindControl(cmdClear, "cmdClear");
-    bindControl(Label3, "Label3");
-    bindControl(Command23, "Command23");
-    bindControl(Command52, "Command52");
-    bindControl(Command53, "Command53");
-    bindControl(Command54, "Command54");
-    bindControl(Command22, "Command22");
-    bindControl(Label11, "Label11");
-    bindControl(txtPhoneNumber, "txtPhoneNumber");
-    bindControl(Command1, "Command1");
-    bindControl(Command40, "Command40");
-    bindControl(Text16, "Text16");
-    bindControl(Label12, "Label12");
-    bindControl(txtCallID, "txtCallID");
-    bindControl(Command21, "Command21");
-    bindControl(Command4, "Command4");
-    bindControl(Command3, "Command3");
-    bindControl(Command8, "Command8");
-    bindControl(Label13, "Label13");
-    bindControl(txtTransferTo, "txtTransferTo");
-    bindControl(Command2, "Command2");
-    bindControl(Command35, "Command35");
-    bindControl(Command36, "Command36");
-    bindControl(Label14, "Label14");
-    bindControl(txtConferenceTo, "txtConferenceTo");
-    bindControl(Command5, "Command5");
-    bindControl(Command45, "Command45");
-    bindControl(Command46, "Command46");
-    bindControl(Label5, "Label5");
-    bindControl(cmdSoftkeys, "cmdSoftkeys");
-    bindControl(Label24, "Label24");
-    bindControl(txtSKLineID, "txtSKLineID");
-    bindControl(Label25, "Label25");
-    bindControl(txtSKCallID, "txtSKCallID");
-    bindControl(cmdSendSoftkey, "cmdSendSoftkey");
-    bindControl(Command33, "Command33");
-    bindControl(Command26, "Command26");
-    bindControl(Command25, "Command25");
-    bindControl(Command24, "Command24");
-    bindControl(Command9, "Command9");
-    bindControl(Command10, "Command10");
-    bindControl(Command11, "Command11");
-    bindControl(Command12, "Command12");
-    bindControl(Command13, "Command13");
-    bindControl(Command14, "Command14");
-    bindControl(Command15, "Command15");
-    bindControl(Command16, "Command16");
-    bindControl(Command17, "Command17");
-    bindControl(Command18, "Command18");
-    bindControl(Command19, "Command19");
-    bindControl(Command20, "Command20");
-    bindControl(Command7, "Command7");
-    bindControl(Command6, "Command6");
-    bindControl(Command41, "Command41");
-    bindControl(Text14, "Text14");
-    bindControl(Command42, "Command42");
-    bindControl(Text15, "Text15");
-    bindControl(Label18, "Label18");
-    bindControl(txtMeetMe, "txtMeetMe");
-    bindControl(Command34, "Command34");
-    bindControl(Command47, "Command47");
-    bindControl(Command48, "Command48");
-    bindControl(Label9, "Label9");
-    bindControl(Text21, "Text21");
-    bindControl(Command55, "Command55");
-    bindControl(Label19, "Label19");
-    bindControl(txtAcdServer, "txtAcdServer");
-    bindControl(Label20, "Label20");
-    bindControl(txtAcdPort, "txtAcdPort");
-    bindControl(Label21, "Label21");
-    bindControl(txtAcdUID, "txtAcdUID");
-    bindControl(Label22, "Label22");
-    bindControl(txtAcdPWD, "txtAcdPWD");
-    bindControl(Label23, "Label23");
-    bindControl(txtAcdExtension, "txtAcdExtension");
-    bindControl(Command60, "Command60");
-    bindControl(Command38, "Command38");
-    bindControl(Command59, "Command59");
-    bindControl(Command37, "Command37");
-    bindControl(Command58, "Command58");
-    bindControl(Combo1, "Combo1");
-    bindControl(Command61, "Command61");
-    bindControl(Combo2, "Combo2");
-    bindControl(Command62, "Command62");
-    bindControl(lblAcdStatus, "lblAcdStatus");
-    bindControl(Label16, "Label16");
-    bindControl(txtExtMobilityServer, "txtExtMobilityServer");
-    bindControl(Label1, "Label1");
-    bindControl(txtExtMobilityUID, "txtExtMobilityUID");
-    bindControl(Label2, "Label2");
-    bindControl(txtExtMobilityPWD, "txtExtMobilityPWD");
-    bindControl(Command56, "Command56");
-    bindControl(Command57, "Command57");
-    bindControl(Label4, "Label4");
-    bindControl(Command29, "Command29");
-    bindControl(Command30, "Command30");
-    bindControl(Command27, "Command27");
-    bindControl(Command28, "Command28");
-    bindControl(Label17, "Label17");
-    bindControl(Command31, "Command31");
-    bindControl(Command32, "Command32");
-    bindControl(chkMuteSpeaker, "chkMuteSpeaker");
-    bindControl(Label6, "Label6");
-    bindControl(cmbFileFormat, "cmbFileFormat");
-    bindControl(Label15, "Label15");
-    bindControl(cmbCompressionFormat, "cmbCompressionFormat");
-    bindControl(Label8, "Label8");
-    bindControl(txtRecordingFileDir, "txtRecordingFileDir");
-    bindControl(Label7, "Label7");
-    bindControl(txtRecordingFileName, "txtRecordingFileName");
-    bindControl(chkRecordAllCalls, "chkRecordAllCalls");
-    bindControl(Command51, "Command51");
-    bindControl(Command49, "Command49");
-    bindControl(Command50, "Command50");
-    bindControl(Label10, "Label10");
-    bindControl(txtPlaybackFileName, "txtPlaybackFileName");
-    bindControl(Command43, "Command43");
-    bindControl(Command44, "Command44");
-}
-
-void Form1::connectHandlers()
-{
-    connect(Command39, &QPushButton::clicked, this, &Form1::Command39_Click);
-    connect(cmdClear, &QPushButton::clicked, this, &Form1::cmdClear_Click);
-    connect(Command23, &QPushButton::clicked, this, &Form1::Command23_Click);
-    connect(Command52, &QPushButton::clicked, this, &Form1::Command52_Click);
-    connect(Command53, &QPushButton::clicked, this, &Form1::Command53_Click);
-    connect(Command54, &QPushButton::clicked, this, &Form1::Command54_Click);
-    connect(Command22, &QPushButton::clicked, this, &Form1::Command22_Click);
-    connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
-    connect(Command40, &QPushButton::clicked, this, &Form1::Command40_Click);
-    connect(Command21, &QPushButton::clicked, this, &Form1::Command21_Click);
-    connect(Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
-    connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
-    connect(Command8, &QPushButton::clicked, this, &Form1::Command8_Click);
-    connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
-    connect(Command35, &QPushButton::clicked, this, &Form1::Command35_Click);
-    connect(Command36, &QPushButton::clicked, this, &Form1::Command36_Click);
-    connect(Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
-    connect(Command45, &QPushButton::clicked, this, &Form1::Command45_Click);
-    connect(Command46, &QPushButton::clicked, this, &Form1::Command46_Click);
-    connect(cmdSendSoftkey, &QPushButton::clicked, this, &Form1::cmdSendSoftkey_Click);
-    connect(Command33, &QPushButton::clicked, this, &Form1::Command33_Click);
-    connect(Command26, &QPushButton::clicked, this, &Form1::Command26_Click);
-    connect(Command25, &QPushButton::clicked, this, &Form1::Command25_Click);
-    connect(Command24, &QPushButton::clicked, this, &Form1::Command24_Click);
-    connect(Command9, &QPushButton::clicked, this, &Form1::Command9_Click);
-    connect(Command10, &QPushButton::clicked, this, &Form1::Command10_Click);
-    connect(Command11, &QPushButton::clicked, this, &Form1::Command11_Click);
-    connect(Command12, &QPushButton::clicked, this, &Form1::Command12_Click);
-    connect(Command13, &QPushButton::clicked, this, &Form1::Command13_Click);
-    connect(Command14, &QPushButton::clicked, this, &Form1::Command14_Click);
-    connect(Command15, &QPushButton::clicked, this, &Form1::Command15_Click);
-    connect(Command16, &QPushButton::clicked, this, &Form1::Command16_Click);
-    connect(Command17, &QPushButton::clicked, this, &Form1::Command17_Click);
-    connect(Command18, &QPushButton::clicked, this, &Form1::Command18_Click);
-    connect(Command19, &QPushButton::clicked, this, &Form1::Command19_Click);
-    connect(Command20, &QPushButton::clicked, this, &Form1::Command20_Click);
-    connect(Command7, &QPushButton::clicked, this, &Form1::Command7_Click);
-    connect(Command6, &QPushButton::clicked, this, &Form1::Command6_Click);
-    connect(Command41, &QPushButton::clicked, this, &Form1::Command41_Click);
-    connect(Command42, &QPushButton::clicked, this, &Form1::Command42_Click);
-    connect(Command34, &QPushButton::clicked, this, &Form1::Command34_Click);
-    connect(Command47, &QPushButton::clicked, this, &Form1::Command47_Click);
-    connect(Command48, &QPushButton::clicked, this, &Form1::Command48_Click);
-    connect(Command55, &QPushButton::clicked, this, &Form1::Command55_Click);
-    connect(Command60, &QPushButton::clicked, this, &Form1::Command60_Click);
-    connect(Command38, &QPushButton::clicked, this, &Form1::Command38_Click);
-    connect(Command59, &QPushButton::clicked, this, &Form1::Command59_Click);
-    connect(Command37, &QPushButton::clicked, this, &Form1::Command37_Click);
-    connect(Command58, &QPushButton::clicked, this, &Form1::Command58_Click);
-    connect(Command61, &QPushButton::clicked, this, &Form1::Command61_Click);
-    connect(Command62, &QPushButton::clicked, this, &Form1::Command62_Click);
-    connect(Command56, &QPushButton::clicked, this, &Form1::Command56_Click);
-    connect(Command57, &QPushButton::clicked, this, &Form1::Command57_Click);
-    connect(Command29, &QPushButton::clicked, this, &Form1::Command29_Click);
-    connect(Command30, &QPushButton::clicked, this, &Form1::Command30_Click);
-    connect(Command27, &QPushButton::clicked, this, &Form1::Command27_Click);
-    connect(Command28, &QPushButton::clicked, this, &Form1::Command28_Click);
-    connect(Command31, &QPushButton::clicked, this, &Form1::Command31_Click);
-    connect(Command32, &QPushButton::clicked, this, &Form1::Command32_Click);
-    connect(Command51, &QPushButton::clicked, this, &Form1::Command51_Click);
-    connect(Command49, &QPushButton::clicked, this, &Form1::Command49_Click);
-    connect(Command50, &QPushButton::clicked, this, &Form1::Command50_Click);
-    connect(Command43, &QPushButton::clicked, this, &Form1::Command43_Click);
-    connect(Command44, &QPushButton::clicked, this, &Form1::Command44_Click);
-    connect(chkMuteSpeaker, &QCheckBox::clicked, this, &Form1::chkMuteSpeaker_Click);
-}
-
-void Form1::bindSoftphoneEvents()
-{
-    connect(oQELT.get(), &QELTApi::Buttons, this, &Form1::oQELT_Buttons);
-    connect(oQELT.get(), &QELTApi::CallParkReturned, this, &Form1::oQELT_CallParkReturned);
-    connect(oQELT.get(), &QELTApi::ConnectionKeepAlive, this, &Form1::oQELT_ConnectionKeepAlive);
-    connect(oQELT.get(), &QELTApi::ConnectionStateChanged, this, &Form1::oQELT_ConnectionStateChanged);
-    connect(oQELT.get(), &QELTApi::DestinationBusy, this, &Form1::oQELT_DestinationBusy);
-    connect(oQELT.get(), &QELTApi::DestinationHangUp, this, &Form1::oQELT_DestinationHangUp);
-    connect(oQELT.get(), &QELTApi::DestinationPickUp, this, &Form1::oQELT_DestinationPickUp);
-    connect(oQELT.get(), &QELTApi::DisplayUpdate, this, &Form1::oQELT_DisplayUpdate);
-    connect(oQELT.get(), &QELTApi::IncomingCall, this, &Form1::oQELT_IncomingCall);
-    connect(oQELT.get(), &QELTApi::LineUpdate, this, &Form1::oQELT_LineUpdate);
-    connect(oQELT.get(), &QELTApi::MicVolume, this, &Form1::oQELT_MicVolume);
-    connect(oQELT.get(), &QELTApi::MWI, this, &Form1::oQELT_MWI);
-    connect(oQELT.get(), &QELTApi::PeerConnected, this, &Form1::oQELT_PeerConnected);
-    connect(oQELT.get(), &QELTApi::PeerLost, this, &Form1::oQELT_PeerLost);
-    connect(oQELT.get(), &QELTApi::SnapShotEnd, this, &Form1::oQELT_SnapShotEnd);
-    connect(oQELT.get(), &QELTApi::SnapShotStart, this, &Form1::oQELT_SnapShotStart);
-    connect(oQELT.get(), &QELTApi::SpeedDialUpdate, this, &Form1::oQELT_SpeedDialUpdate);
-    connect(oQELT.get(), &QELTApi::SpkVolume, this, &Form1::oQELT_SpkVolume);
-    connect(oQELT.get(), &QELTApi::StationRegister, this, &Form1::oQELT_StationRegister);
-}
-
-void Form1::bindMobilityEvents()
-{
-    connect(oExtn.get(), &MobilityClient::evLogin, this, &Form1::oExtn_evLogin);
-    connect(oExtn.get(), &MobilityClient::evLogout, this, &Form1::oExtn_evLogout);
 }
 
 QELTApi& Form1::qelt()

@@ -296,9 +296,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Makes the controls of the control table, fills their members and connects their handlers.
     void buildControls();
-    void bindMembers();
-    void connectHandlers();
     void bindSoftphoneEvents();
     void bindMobilityEvents();
     void restoreFields();
@@ -311,7 +310,6 @@ private:
     void acdGetList(AcdButton button, bool (QELTApi::*query)(const QString&, const QString&),
                     QString (QELTApi::*list)(), QComboBox* combo);
 
-    template <class T> void bindControl(T*& member, const char* name);
     // A control by its name, of the kind its name stands for.
     template <class T> T* control(const QString& name) const;
 

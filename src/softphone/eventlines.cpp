@@ -1,7 +1,5 @@
 #include "eventlines.h"
 
-#include <cstring>
-
 namespace EventLines {
 
 namespace {
@@ -146,19 +144,31 @@ QString StationRegisterCaption(bool succ)
     return succ ? QStringLiteral("Register = True") : QStringLiteral("Register = False");
 }
 
-bool selectsNewLine(const char* eventName)
+bool selectsNewLine(SoftphoneEvent event)
 {
-    if (!eventName)
+    // Every event decides here: a new event left out of the switch fails the build.
+    switch (event) {
+    case SoftphoneEvent::Buttons:
+    case SoftphoneEvent::DestinationBusy:
+    case SoftphoneEvent::DestinationHangUp:
+    case SoftphoneEvent::DestinationPickUp:
+    case SoftphoneEvent::IncomingCall:
+    case SoftphoneEvent::LineUpdate:
+    case SoftphoneEvent::MicVolume:
+    case SoftphoneEvent::MWI:
+    case SoftphoneEvent::PeerConnected:
+    case SoftphoneEvent::PeerLost:
+    case SoftphoneEvent::SnapShotEnd:
+    case SoftphoneEvent::SnapShotStart:
+    case SoftphoneEvent::SpeedDialUpdate:
+        return true;
+    case SoftphoneEvent::CallParkReturned:
+    case SoftphoneEvent::ConnectionKeepAlive:
+    case SoftphoneEvent::ConnectionStateChanged:
+    case SoftphoneEvent::DisplayUpdate:
+    case SoftphoneEvent::SpkVolume:
+    case SoftphoneEvent::StationRegister:
         return false;
-    static constexpr const char* selecting[] = {
-        "Buttons",         "DestinationBusy", "DestinationHangUp", "DestinationPickUp",
-        "IncomingCall",    "LineUpdate",      "MicVolume",         "MWI",
-        "PeerConnected",   "PeerLost",        "SnapShotEnd",       "SnapShotStart",
-        "SpeedDialUpdate",
-    };
-    for (const char* name : selecting) {
-        if (std::strcmp(name, eventName) == 0)
-            return true;
     }
     return false;
 }

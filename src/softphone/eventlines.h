@@ -57,8 +57,33 @@ QString SpkVolume(qint32 Value);
 // that event writes no trace line.
 QString StationRegisterCaption(bool succ);
 
-// Whether the trace line of the named event (e.g. "Buttons") becomes the selected last line. False
-// for the events that leave the selection alone, for StationRegister (no line) and unknown names.
-bool selectsNewLine(const char* eventName);
+// The softphone component's events, one per signal of QELTApi.
+enum class SoftphoneEvent
+{
+    Buttons,
+    CallParkReturned,
+    ConnectionKeepAlive,
+    ConnectionStateChanged,
+    DestinationBusy,
+    DestinationHangUp,
+    DestinationPickUp,
+    DisplayUpdate,
+    IncomingCall,
+    LineUpdate,
+    MicVolume,
+    MWI,
+    PeerConnected,
+    PeerLost,
+    SnapShotEnd,
+    SnapShotStart,
+    SpeedDialUpdate,
+    SpkVolume,
+    StationRegister
+};
+inline constexpr int SoftphoneEventCount = int(SoftphoneEvent::StationRegister) + 1;
+
+// Whether the event's trace line becomes the selected last line. False for the events that leave
+// the selection alone, and for StationRegister (no line).
+bool selectsNewLine(SoftphoneEvent event);
 
 } // namespace EventLines

@@ -1,7 +1,8 @@
 // Form1's handlers of the softphone's events: each builds its trace line,
 // does the effects listed before the line, appends it, then the effects after.
-// Whether a line becomes the selected one comes from EventLines' one table.
+// Whether a line becomes the selected one comes from EventLines' one rule.
 // None of them traps failures.
+#include "app/eventbinding.h"
 #include "app/form1.h"
 #include "media/recordingcodes.h"
 #include "softphone/eventlines.h"
@@ -10,50 +11,112 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+using EventLines::SoftphoneEvent;
+
+namespace {
+
+// Appends an event's trace line, made the selected one when the event's rule says so.
+void traceEvent(Form1& form, SoftphoneEvent event, const QString& line)
+{
+    form.AppendTrace(line, EventLines::selectsNewLine(event));
+}
+
+struct SoftphoneEventRow
+{
+    SoftphoneEvent event;
+    EventBinding<QELTApi> bind;
+};
+
+// An event's row from its name written once: the enumerator, the signal of
+// that name and the handler oQELT_<name>.
+#define SOFTPHONE_EVENT(name) SoftphoneEvent::name, &bindEvent<&QELTApi::name, &Form1::oQELT_##name>
+
+// Every softphone event and the handler it raises, in the order of SoftphoneEvent.
+// clang-format off
+constexpr SoftphoneEventRow kSoftphoneEvents[] = {
+    {SOFTPHONE_EVENT(Buttons)},
+    {SOFTPHONE_EVENT(CallParkReturned)},
+    {SOFTPHONE_EVENT(ConnectionKeepAlive)},
+    {SOFTPHONE_EVENT(ConnectionStateChanged)},
+    {SOFTPHONE_EVENT(DestinationBusy)},
+    {SOFTPHONE_EVENT(DestinationHangUp)},
+    {SOFTPHONE_EVENT(DestinationPickUp)},
+    {SOFTPHONE_EVENT(DisplayUpdate)},
+    {SOFTPHONE_EVENT(IncomingCall)},
+    {SOFTPHONE_EVENT(LineUpdate)},
+    {SOFTPHONE_EVENT(MicVolume)},
+    {SOFTPHONE_EVENT(MWI)},
+    {SOFTPHONE_EVENT(PeerConnected)},
+    {SOFTPHONE_EVENT(PeerLost)},
+    {SOFTPHONE_EVENT(SnapShotEnd)},
+    {SOFTPHONE_EVENT(SnapShotStart)},
+    {SOFTPHONE_EVENT(SpeedDialUpdate)},
+    {SOFTPHONE_EVENT(SpkVolume)},
+    {SOFTPHONE_EVENT(StationRegister)},
+};
+// clang-format on
+
+#undef SOFTPHONE_EVENT
+
+constexpr bool coversEveryEventInOrder()
+{
+    if (std::size(kSoftphoneEvents) != size_t(EventLines::SoftphoneEventCount))
+        return false;
+    for (size_t i = 0; i < std::size(kSoftphoneEvents); ++i)
+        if (kSoftphoneEvents[i].event != SoftphoneEvent(i))
+            return false;
+    return true;
+}
+static_assert(coversEveryEventInOrder(), "one row per softphone event, in the enumeration's order");
+
+} // namespace
+
+void Form1::bindSoftphoneEvents()
+{
+    for (const SoftphoneEventRow& row : kSoftphoneEvents)
+        row.bind(oQELT.get(), this);
+}
+
 void Form1::oQELT_Buttons(qint32 Value)
 {
-    untrapped([&] { AppendTrace(EventLines::Buttons(Value), EventLines::selectsNewLine("Buttons")); });
+    untrapped([&] { traceEvent(*this, SoftphoneEvent::Buttons, EventLines::Buttons(Value)); });
 }
 
 void Form1::oQELT_CallParkReturned(const QString& Number)
 {
-    untrapped([&] {
-        AppendTrace(EventLines::CallParkReturned(Number), EventLines::selectsNewLine("CallParkReturned"));
-    });
+    untrapped(
+        [&] { traceEvent(*this, SoftphoneEvent::CallParkReturned, EventLines::CallParkReturned(Number)); });
 }
 
 void Form1::oQELT_ConnectionKeepAlive()
 {
-    untrapped([&] {
-        AppendTrace(EventLines::ConnectionKeepAlive(), EventLines::selectsNewLine("ConnectionKeepAlive"));
-    });
+    untrapped(
+        [&] { traceEvent(*this, SoftphoneEvent::ConnectionKeepAlive, EventLines::ConnectionKeepAlive()); });
 }
 
 void Form1::oQELT_ConnectionStateChanged(qint32 lngNewState)
 {
     untrapped([&] {
-        AppendTrace(EventLines::ConnectionStateChanged(lngNewState),
-                    EventLines::selectsNewLine("ConnectionStateChanged"));
+        traceEvent(*this, SoftphoneEvent::ConnectionStateChanged,
+                   EventLines::ConnectionStateChanged(lngNewState));
     });
 }
 
 void Form1::oQELT_DestinationBusy(qint32 id)
 {
-    untrapped(
-        [&] { AppendTrace(EventLines::DestinationBusy(id), EventLines::selectsNewLine("DestinationBusy")); });
+    untrapped([&] { traceEvent(*this, SoftphoneEvent::DestinationBusy, EventLines::DestinationBusy(id)); });
 }
 
 void Form1::oQELT_DestinationHangUp(qint32 id)
 {
-    untrapped([&] {
-        AppendTrace(EventLines::DestinationHangUp(id), EventLines::selectsNewLine("DestinationHangUp"));
-    });
+    untrapped(
+        [&] { traceEvent(*this, SoftphoneEvent::DestinationHangUp, EventLines::DestinationHangUp(id)); });
 }
 
 void Form1::oQELT_DestinationPickUp(qint32 id)
 {
     untrapped([&] {
-        AppendTrace(EventLines::DestinationPickUp(id), EventLines::selectsNewLine("DestinationPickUp"));
+        traceEvent(*this, SoftphoneEvent::DestinationPickUp, EventLines::DestinationPickUp(id));
         // The fixed recording configuration, whatever the recording frame shows.
         qelt().SetRecordAllCalls(true);
         qelt().SetRecordingFileFormat(WavFileFormat);
@@ -66,8 +129,7 @@ void Form1::oQELT_DestinationPickUp(qint32 id)
 void Form1::oQELT_DisplayUpdate(const QString& Caption, qint32 Position)
 {
     untrapped([&] {
-        AppendTrace(EventLines::DisplayUpdate(Caption, Position),
-                    EventLines::selectsNewLine("DisplayUpdate"));
+        traceEvent(*this, SoftphoneEvent::DisplayUpdate, EventLines::DisplayUpdate(Caption, Position));
     });
 }
 
@@ -75,7 +137,7 @@ void Form1::oQELT_IncomingCall(qint32 id, const QString& line, const QString& ca
 {
     untrapped([&] {
         txtCallID->setText(QString::number(id));
-        AppendTrace(EventLines::IncomingCall(id, line, callerId), EventLines::selectsNewLine("IncomingCall"));
+        traceEvent(*this, SoftphoneEvent::IncomingCall, EventLines::IncomingCall(id, line, callerId));
         Command21->setEnabled(true);
     });
 }
@@ -87,28 +149,27 @@ void Form1::oQELT_LineUpdate(qint32 lineRef, qint32 callRef, const QString& Line
     untrapped([&] {
         Label4->setText(EventLines::LineUpdateLabel(lineRef, callRef, LineLabel, LineNumber, State,
                                                     OtherParty, Origin, MWI, Button));
-        AppendTrace(EventLines::LineUpdate(lineRef, callRef, LineLabel, LineNumber, State, OtherParty, Origin,
-                                           MWI, Button),
-                    EventLines::selectsNewLine("LineUpdate"));
+        traceEvent(*this, SoftphoneEvent::LineUpdate,
+                   EventLines::LineUpdate(lineRef, callRef, LineLabel, LineNumber, State, OtherParty, Origin,
+                                          MWI, Button));
     });
 }
 
 void Form1::oQELT_MicVolume(qint32 Value, qint32 mute)
 {
-    untrapped(
-        [&] { AppendTrace(EventLines::MicVolume(Value, mute), EventLines::selectsNewLine("MicVolume")); });
+    untrapped([&] { traceEvent(*this, SoftphoneEvent::MicVolume, EventLines::MicVolume(Value, mute)); });
 }
 
 void Form1::oQELT_MWI(qint32 State, qint32 lineRef)
 {
-    untrapped([&] { AppendTrace(EventLines::MWI(State, lineRef), EventLines::selectsNewLine("MWI")); });
+    untrapped([&] { traceEvent(*this, SoftphoneEvent::MWI, EventLines::MWI(State, lineRef)); });
 }
 
 void Form1::oQELT_PeerConnected()
 {
     untrapped([&] {
         Label3->setText(QString(EventLines::PeerRunningCaption));
-        AppendTrace(EventLines::PeerConnected(), EventLines::selectsNewLine("PeerConnected"));
+        traceEvent(*this, SoftphoneEvent::PeerConnected, EventLines::PeerConnected());
     });
 }
 
@@ -116,31 +177,31 @@ void Form1::oQELT_PeerLost()
 {
     untrapped([&] {
         Label3->setText(QString(EventLines::PeerExitedCaption));
-        AppendTrace(EventLines::PeerLost(), EventLines::selectsNewLine("PeerLost"));
+        traceEvent(*this, SoftphoneEvent::PeerLost, EventLines::PeerLost());
     });
 }
 
 void Form1::oQELT_SnapShotEnd()
 {
-    untrapped([&] { AppendTrace(EventLines::SnapShotEnd(), EventLines::selectsNewLine("SnapShotEnd")); });
+    untrapped([&] { traceEvent(*this, SoftphoneEvent::SnapShotEnd, EventLines::SnapShotEnd()); });
 }
 
 void Form1::oQELT_SnapShotStart()
 {
-    untrapped([&] { AppendTrace(EventLines::SnapShotStart(), EventLines::selectsNewLine("SnapShotStart")); });
+    untrapped([&] { traceEvent(*this, SoftphoneEvent::SnapShotStart, EventLines::SnapShotStart()); });
 }
 
 void Form1::oQELT_SpeedDialUpdate(qint32 lineRef, const QString& LineLabel, qint32 State, qint32 Button)
 {
     untrapped([&] {
-        AppendTrace(EventLines::SpeedDialUpdate(lineRef, LineLabel, State, Button),
-                    EventLines::selectsNewLine("SpeedDialUpdate"));
+        traceEvent(*this, SoftphoneEvent::SpeedDialUpdate,
+                   EventLines::SpeedDialUpdate(lineRef, LineLabel, State, Button));
     });
 }
 
 void Form1::oQELT_SpkVolume(qint32 Value)
 {
-    untrapped([&] { AppendTrace(EventLines::SpkVolume(Value), EventLines::selectsNewLine("SpkVolume")); });
+    untrapped([&] { traceEvent(*this, SoftphoneEvent::SpkVolume, EventLines::SpkVolume(Value)); });
 }
 
 void Form1::oQELT_StationRegister(bool succ)

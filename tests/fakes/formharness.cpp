@@ -22,6 +22,15 @@ Form1& FormHarness::load()
     return *form;
 }
 
+Form1& FormHarness::loadThenClear()
+{
+    load();
+    log.clear();
+    errorBox.texts.clear();
+    errorBox.captions.clear();
+    return *form;
+}
+
 bool FormHarness::click(const QString& name) const
 {
     auto* button = form->findChild<QAbstractButton*>(name);

@@ -18,6 +18,10 @@ struct FormHarness
     Form1& load();
     // Builds a new window without loading it.
     Form1& create();
+    // Builds and loads a new window, then forgets the calls and error boxes
+    // of the load step, so that a test sees only what it does itself. A test
+    // suite calls it from init(), on a harness of its own for each test.
+    Form1& loadThenClear();
 
     // The named control; fails the test's QVERIFY when missing.
     template <class T> T* control(const QString& name) const { return form->findChild<T*>(name); }

@@ -35,6 +35,8 @@ class TestButtons : public QObject
 
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
     void pressButton_data();
     void pressButton();
     void acdCaption_data();
@@ -46,11 +48,26 @@ private slots:
     void answerAfterIncomingCalls();
     void muteSpeakerByKeyboard_data();
     void muteSpeakerByKeyboard();
+
+private:
+    // A loaded window of fresh fakes for each test; the load's calls forgotten.
+    std::unique_ptr<FormHarness> h;
 };
 
 void TestButtons::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestButtons::init()
+{
+    h = std::make_unique<FormHarness>();
+    h->loadThenClear();
+}
+
+void TestButtons::cleanup()
+{
+    h.reset();
 }
 
 void TestButtons::pressButton_data()
@@ -280,21 +297,17 @@ void TestButtons::pressButton()
     QFETCH(QVariantMap, changed);
     QFETCH(QStringList, trace);
 
-    FormHarness harness;
-    harness.load();
-    harness.log.clear();
-    harness.errorBox.texts.clear();
-    QVERIFY(setFields(*harness.form, fields));
+    QVERIFY(setFields(*h->form, fields));
     for (auto it = results.cbegin(); it != results.cend(); ++it)
-        harness.log.setResult(it.key(), it.value());
-    const ControlStates before = controlStates(*harness.form);
+        h->log.setResult(it.key(), it.value());
+    const ControlStates before = controlStates(*h->form);
 
-    QVERIFY(harness.click(button));
+    QVERIFY(h->click(button));
 
-    QCOMPARE(callTexts(harness.log), calls);
-    QCOMPARE(harness.traceLines(), trace);
-    QCOMPARE(harness.errorBox.texts, QStringList{});
-    QCOMPARE(controlStates(*harness.form), withChanges(before, changed));
+    QCOMPARE(callTexts(h->log), calls);
+    QCOMPARE(h->traceLines(), trace);
+    QCOMPARE(h->errorBox.texts, QStringList{});
+    QCOMPARE(controlStates(*h->form), withChanges(before, changed));
 }
 
 void TestButtons::acdCaption_data()
@@ -365,22 +378,18 @@ void TestButtons::acdCaption()
     QFETCH(QStringList, calls);
     QFETCH(QString, caption);
 
-    FormHarness harness;
-    harness.load();
-    harness.log.clear();
-    harness.errorBox.texts.clear();
-    QVERIFY(setFields(*harness.form, AcdFields));
+    QVERIFY(setFields(*h->form, AcdFields));
     // A caption of an earlier press, so that every outcome must replace it.
-    harness.form->lblAcdStatus->setText(u"earlier caption"_qs);
+    h->form->lblAcdStatus->setText(u"earlier caption"_qs);
     for (auto it = results.cbegin(); it != results.cend(); ++it)
-        harness.log.setResult(it.key(), it.value());
+        h->log.setResult(it.key(), it.value());
 
-    QVERIFY(harness.click(button));
+    QVERIFY(h->click(button));
 
-    QCOMPARE(callTexts(harness.log), calls);
-    QCOMPARE(harness.form->lblAcdStatus->text(), caption);
-    QCOMPARE(harness.errorBox.texts, QStringList{});
-    QCOMPARE(harness.traceLines(), QStringList{});
+    QCOMPARE(callTexts(h->log), calls);
+    QCOMPARE(h->form->lblAcdStatus->text(), caption);
+    QCOMPARE(h->errorBox.texts, QStringList{});
+    QCOMPARE(h->traceLines(), QStringList{});
 }
 
 void TestButtons::acdGetList_data()
@@ -463,12 +472,8 @@ void TestButtons::acdGetList()
     const QString success = notReady ? u"ACDNotReadyStates succeeded"_qs : u"ACDLogoutStates succeeded"_qs;
     const QString failure = notReady ? u"ACDNotReadyStates failed"_qs : u"ACDLogoutStates failed"_qs;
 
-    FormHarness harness;
-    harness.load();
-    harness.log.clear();
-    harness.errorBox.texts.clear();
-    QVERIFY(setFields(*harness.form, AcdFields));
-    auto* box = harness.control<QComboBox>(combo);
+    QVERIFY(setFields(*h->form, AcdFields));
+    auto* box = h->control<QComboBox>(combo);
     QVERIFY(box);
     if (!earlier.isEmpty()) {
         box->addItems(earlier);
@@ -476,12 +481,12 @@ void TestButtons::acdGetList()
     }
     if (!typed.isNull())
         box->setEditText(typed);
-    harness.log.setResult(query, queryResult);
-    harness.log.queueResults(list, listReads);
-    const ControlStates before = controlStates(*harness.form);
+    h->log.setResult(query, queryResult);
+    h->log.queueResults(list, listReads);
+    const ControlStates before = controlStates(*h->form);
 
     for (int i = 0; i < presses; ++i)
-        QVERIFY(harness.click(button));
+        QVERIFY(h->click(button));
 
     QStringList expectedCalls;
     for (int i = 0; i < presses; ++i) {
@@ -489,20 +494,20 @@ void TestButtons::acdGetList()
         if (queryResult)
             expectedCalls << list + u"()"_qs << list + u"()"_qs;
     }
-    QCOMPARE(callTexts(harness.log), expectedCalls);
-    QCOMPARE(harness.errorBox.texts, boxes);
+    QCOMPARE(callTexts(h->log), expectedCalls);
+    QCOMPARE(h->errorBox.texts, boxes);
     QStringList actualEntries;
     for (int i = 0; i < box->count(); ++i)
         actualEntries.append(box->itemText(i));
     QCOMPARE(actualEntries, entries);
     QCOMPARE(box->currentText(), text);
     const QString caption = queryResult ? success : failure;
-    QCOMPARE(harness.form->lblAcdStatus->text(), caption);
+    QCOMPARE(h->form->lblAcdStatus->text(), caption);
     // The other combo box, the fields and the trace stay as they were.
-    QCOMPARE(controlStates(*harness.form),
+    QCOMPARE(controlStates(*h->form),
              withChanges(before, {{combo, text + u" ["_qs + entries.join(u'|') + u']'},
                                   {u"lblAcdStatus"_qs, caption}}));
-    QCOMPARE(harness.traceLines(), QStringList{});
+    QCOMPARE(h->traceLines(), QStringList{});
 }
 
 void TestButtons::answer_data()
@@ -540,47 +545,39 @@ void TestButtons::answer()
     QFETCH(bool, enabledAfter);
     QFETCH(QStringList, boxes);
 
-    FormHarness harness;
-    harness.load();
-    harness.log.clear();
-    harness.errorBox.texts.clear();
-    harness.form->Command21->setEnabled(true);
-    harness.form->txtCallID->setText(callId);
+    h->form->Command21->setEnabled(true);
+    h->form->txtCallID->setText(callId);
     if (componentFails)
-        harness.log.failOn(u"AnswerCall"_qs, ApiError{-5, u"Call <i>gone</i>"_qs});
+        h->log.failOn(u"AnswerCall"_qs, ApiError{-5, u"Call <i>gone</i>"_qs});
 
-    QVERIFY(harness.click(u"Command21"_qs));
+    QVERIFY(h->click(u"Command21"_qs));
 
-    QCOMPARE(callTexts(harness.log), calls);
-    QCOMPARE(harness.form->txtCallID->text(), fieldAfter);
-    QCOMPARE(harness.form->Command21->isEnabled(), enabledAfter);
-    QCOMPARE(harness.errorBox.texts, boxes);
+    QCOMPARE(callTexts(h->log), calls);
+    QCOMPARE(h->form->txtCallID->text(), fieldAfter);
+    QCOMPARE(h->form->Command21->isEnabled(), enabledAfter);
+    QCOMPARE(h->errorBox.texts, boxes);
 }
 
 void TestButtons::answerAfterIncomingCalls()
 {
-    FormHarness harness;
-    harness.load();
-    harness.log.clear();
-    harness.errorBox.texts.clear();
-    QVERIFY(!harness.click(u"Command21"_qs)); // disabled when the window opens
+    QVERIFY(!h->click(u"Command21"_qs)); // disabled when the window opens
 
-    emit harness.factory.qelt->IncomingCall(42, u"Line 1"_qs, u"Alice"_qs);
-    emit harness.factory.qelt->IncomingCall(43, u"Line 2"_qs, u"Bob"_qs);
-    QVERIFY(harness.click(u"Command21"_qs));
-    QCOMPARE(callTexts(harness.log), QStringList{u"AnswerCall(43)"_qs});
-    QCOMPARE(harness.form->txtCallID->text(), u""_qs);
-    QVERIFY(!harness.click(u"Command21"_qs));
+    emit h->factory.qelt->IncomingCall(42, u"Line 1"_qs, u"Alice"_qs);
+    emit h->factory.qelt->IncomingCall(43, u"Line 2"_qs, u"Bob"_qs);
+    QVERIFY(h->click(u"Command21"_qs));
+    QCOMPARE(callTexts(h->log), QStringList{u"AnswerCall(43)"_qs});
+    QCOMPARE(h->form->txtCallID->text(), u""_qs);
+    QVERIFY(!h->click(u"Command21"_qs));
 
     // Resume right after Answer: the field is empty, nothing is resumed.
-    QVERIFY(harness.click(u"Command3"_qs));
-    QCOMPARE(callTexts(harness.log), QStringList{u"AnswerCall(43)"_qs});
-    QCOMPARE(harness.errorBox.texts, QStringList{TypeMismatchBox});
+    QVERIFY(h->click(u"Command3"_qs));
+    QCOMPARE(callTexts(h->log), QStringList{u"AnswerCall(43)"_qs});
+    QCOMPARE(h->errorBox.texts, QStringList{TypeMismatchBox});
 
-    emit harness.factory.qelt->IncomingCall(44, u"Line 1"_qs, u"Carol"_qs);
-    QCOMPARE(harness.form->txtCallID->text(), u"44"_qs);
-    QVERIFY(harness.click(u"Command21"_qs));
-    QCOMPARE(callTexts(harness.log), (QStringList{u"AnswerCall(43)"_qs, u"AnswerCall(44)"_qs}));
+    emit h->factory.qelt->IncomingCall(44, u"Line 1"_qs, u"Carol"_qs);
+    QCOMPARE(h->form->txtCallID->text(), u"44"_qs);
+    QVERIFY(h->click(u"Command21"_qs));
+    QCOMPARE(callTexts(h->log), (QStringList{u"AnswerCall(43)"_qs, u"AnswerCall(44)"_qs}));
 }
 
 void TestButtons::muteSpeakerByKeyboard_data()
@@ -597,21 +594,19 @@ void TestButtons::muteSpeakerByKeyboard()
     QFETCH(bool, checkedBefore);
     QFETCH(QStringList, calls);
 
-    FormHarness harness;
-    harness.load();
-    harness.form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(harness.form.get()));
-    harness.form->chkMuteSpeaker->setChecked(checkedBefore);
-    harness.log.clear();
-    harness.errorBox.texts.clear();
+    h->form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h->form.get()));
+    h->form->chkMuteSpeaker->setChecked(checkedBefore);
+    h->log.clear();
+    h->errorBox.texts.clear();
 
     // A keyboard user toggles the box with the space bar; that is a click too.
-    harness.form->chkMuteSpeaker->setFocus();
-    QTest::keyClick(harness.form->chkMuteSpeaker, Qt::Key_Space);
+    h->form->chkMuteSpeaker->setFocus();
+    QTest::keyClick(h->form->chkMuteSpeaker, Qt::Key_Space);
 
-    QCOMPARE(harness.form->chkMuteSpeaker->isChecked(), !checkedBefore);
-    QCOMPARE(callTexts(harness.log), calls);
-    QCOMPARE(harness.errorBox.texts, QStringList{});
+    QCOMPARE(h->form->chkMuteSpeaker->isChecked(), !checkedBefore);
+    QCOMPARE(callTexts(h->log), calls);
+    QCOMPARE(h->errorBox.texts, QStringList{});
 }
 
 QTEST_MAIN(TestButtons)

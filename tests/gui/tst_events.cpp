@@ -36,6 +36,8 @@ class TestEvents : public QObject
 
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
     void softphoneEvent_data();
     void softphoneEvent();
     void labelsShowMarkupLiterally();
@@ -45,9 +47,10 @@ private slots:
     void mobilityButton();
 
 private:
-    // A loaded window shown on the offscreen screen, its trace holding the
-    // older lines with the first one selected; log and error boxes emptied.
-    void prepare(FormHarness& harness);
+    // For each test, a loaded window of fresh fakes shown on the offscreen
+    // screen, its trace holding the older lines with the first one selected;
+    // log and error boxes emptied.
+    std::unique_ptr<FormHarness> h;
 };
 
 void TestEvents::initTestCase()
@@ -55,20 +58,26 @@ void TestEvents::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
 }
 
-void TestEvents::prepare(FormHarness& harness)
+void TestEvents::init()
 {
-    harness.load();
-    harness.form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(harness.form.get()));
+    h = std::make_unique<FormHarness>();
+    h->load();
+    h->form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h->form.get()));
     for (int i = 0; i < OlderLines; ++i)
-        harness.form->AppendTrace(u"older line "_qs + QString::number(i), false);
-    harness.form->List1->setCurrentRow(0);
-    harness.form->List1->scrollToTop();
+        h->form->AppendTrace(u"older line "_qs + QString::number(i), false);
+    h->form->List1->setCurrentRow(0);
+    h->form->List1->scrollToTop();
     QCoreApplication::processEvents();
-    QCOMPARE(harness.form->List1->verticalScrollBar()->value(), 0);
-    QVERIFY(harness.form->List1->verticalScrollBar()->maximum() > 0);
-    harness.log.clear();
-    harness.errorBox.texts.clear();
+    QCOMPARE(h->form->List1->verticalScrollBar()->value(), 0);
+    QVERIFY(h->form->List1->verticalScrollBar()->maximum() > 0);
+    h->log.clear();
+    h->errorBox.texts.clear();
+}
+
+void TestEvents::cleanup()
+{
+    h.reset();
 }
 
 void TestEvents::softphoneEvent_data()
@@ -320,29 +329,27 @@ void TestEvents::softphoneEvent()
     QFETCH(QVariantMap, atLine);
     QFETCH(QStringList, calls);
 
-    FormHarness harness;
-    prepare(harness);
-    QVERIFY(setFields(*harness.form, fields));
-    const QStringList older = harness.traceLines();
-    const ControlStates before = controlStates(*harness.form);
-    TraceProbe probe(*harness.form, harness.log);
+    QVERIFY(setFields(*h->form, fields));
+    const QStringList older = h->traceLines();
+    const ControlStates before = controlStates(*h->form);
+    TraceProbe probe(*h->form, h->log);
 
-    raise(*harness.factory.qelt);
+    raise(*h->factory.qelt);
     QCoreApplication::processEvents();
 
-    QCOMPARE(harness.traceLines(), older + lines);
-    QListWidget* list = harness.form->List1;
+    QCOMPARE(h->traceLines(), older + lines);
+    QListWidget* list = h->form->List1;
     if (selected < 0) {
-        QCOMPARE(harness.selectedTraceRow(), 0);
+        QCOMPARE(h->selectedTraceRow(), 0);
         QCOMPARE(list->verticalScrollBar()->value(), 0);
     } else {
         const int row = OlderLines + selected;
-        QCOMPARE(harness.selectedTraceRow(), row);
+        QCOMPARE(h->selectedTraceRow(), row);
         QVERIFY(list->viewport()->rect().intersects(list->visualItemRect(list->item(row))));
     }
-    QCOMPARE(controlStates(*harness.form), withChanges(before, changed));
-    QCOMPARE(callTexts(harness.log), calls);
-    QCOMPARE(harness.errorBox.texts, QStringList{});
+    QCOMPARE(controlStates(*h->form), withChanges(before, changed));
+    QCOMPARE(callTexts(h->log), calls);
+    QCOMPARE(h->errorBox.texts, QStringList{});
 
     QCOMPARE(probe.statesAtLine.size(), lines.size());
     for (auto it = atLine.cbegin(); it != atLine.cend(); ++it) {
@@ -355,14 +362,12 @@ void TestEvents::softphoneEvent()
 
 void TestEvents::labelsShowMarkupLiterally()
 {
-    FormHarness harness;
-    prepare(harness);
-    emit harness.factory.qelt->LineUpdate(1, 2, u"<b>bold</b>"_qs, u"x"_qs, 0, u"<br>"_qs, 0, 0, 0);
+    emit h->factory.qelt->LineUpdate(1, 2, u"<b>bold</b>"_qs, u"x"_qs, 0, u"<br>"_qs, 0, 0, 0);
     // Shown as the characters received, never as rich text.
-    QCOMPARE(harness.form->Label4->textFormat(), Qt::PlainText);
-    QCOMPARE(harness.form->Label3->textFormat(), Qt::PlainText);
+    QCOMPARE(h->form->Label4->textFormat(), Qt::PlainText);
+    QCOMPARE(h->form->Label3->textFormat(), Qt::PlainText);
     QCOMPARE(
-        harness.form->Label4->text(),
+        h->form->Label4->text(),
         u"LineRef:1<<callRef:2<<LineLabel:<b>bold</b><<State:0<<OtherParty:<br><<Origin:0<<MWI:0<<Button:0"_qs);
 }
 
@@ -417,22 +422,20 @@ void TestEvents::mobilityEvent()
     QFETCH(QString, line);
     QFETCH(QStringList, calls);
 
-    FormHarness harness;
-    prepare(harness);
-    harness.log.setResult(u"Extn.LastErrorCode"_qs, code);
-    const QStringList older = harness.traceLines();
-    const ControlStates before = controlStates(*harness.form);
+    h->log.setResult(u"Extn.LastErrorCode"_qs, code);
+    const QStringList older = h->traceLines();
+    const ControlStates before = controlStates(*h->form);
 
     if (login)
-        emit harness.factory.extn->evLogin(res);
+        emit h->factory.extn->evLogin(res);
     else
-        emit harness.factory.extn->evLogout(res);
+        emit h->factory.extn->evLogout(res);
 
-    QCOMPARE(harness.traceLines(), older + QStringList{line});
-    QCOMPARE(harness.selectedTraceRow(), OlderLines);
-    QCOMPARE(callTexts(harness.log), calls);
-    QCOMPARE(harness.errorBox.texts, QStringList{});
-    QCOMPARE(controlStates(*harness.form), before);
+    QCOMPARE(h->traceLines(), older + QStringList{line});
+    QCOMPARE(h->selectedTraceRow(), OlderLines);
+    QCOMPARE(callTexts(h->log), calls);
+    QCOMPARE(h->errorBox.texts, QStringList{});
+    QCOMPARE(controlStates(*h->form), before);
 }
 
 void TestEvents::mobilityButton_data()
@@ -459,23 +462,21 @@ void TestEvents::mobilityButton()
     QFETCH(QString, call);
     QFETCH(QString, line);
 
-    FormHarness harness;
-    prepare(harness);
-    QVERIFY(setFields(*harness.form, {{u"txtExtMobilityServer"_qs, u"srv"_qs},
-                                      {u"txtExtMobilityUID"_qs, u"uid"_qs},
-                                      {u"txtExtMobilityPWD"_qs, u"pwd"_qs}}));
-    harness.log.setResult(button == u"Command56"_qs ? u"Extn.Login"_qs : u"Extn.Logout"_qs, result);
-    const QStringList older = harness.traceLines();
+    QVERIFY(setFields(*h->form, {{u"txtExtMobilityServer"_qs, u"srv"_qs},
+                                 {u"txtExtMobilityUID"_qs, u"uid"_qs},
+                                 {u"txtExtMobilityPWD"_qs, u"pwd"_qs}}));
+    h->log.setResult(button == u"Command56"_qs ? u"Extn.Login"_qs : u"Extn.Logout"_qs, result);
+    const QStringList older = h->traceLines();
 
-    QVERIFY(harness.click(button));
-    QCOMPARE(harness.selectedTraceRow(), OlderLines);
+    QVERIFY(h->click(button));
+    QCOMPARE(h->selectedTraceRow(), OlderLines);
     // The outcome event that follows adds its own line after the button's.
-    emit harness.factory.extn->evLogin(true);
+    emit h->factory.extn->evLogin(true);
 
-    QCOMPARE(harness.traceLines(), (older + QStringList{line, u"Login -> Successful"_qs}));
-    QCOMPARE(harness.selectedTraceRow(), OlderLines + 1);
-    QCOMPARE(callTexts(harness.log), QStringList{call});
-    QCOMPARE(harness.errorBox.texts, QStringList{});
+    QCOMPARE(h->traceLines(), (older + QStringList{line, u"Login -> Successful"_qs}));
+    QCOMPARE(h->selectedTraceRow(), OlderLines + 1);
+    QCOMPARE(callTexts(h->log), QStringList{call});
+    QCOMPARE(h->errorBox.texts, QStringList{});
 }
 
 QTEST_MAIN(TestEvents)

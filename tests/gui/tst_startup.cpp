@@ -124,6 +124,8 @@ class TestStartup : public QObject
 
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
 
     void successfulStartUpCallsInOrder();
     void readsTheSeventeenKeysInOrder();
@@ -151,6 +153,11 @@ private slots:
 
     void withoutADisplayTheConsoleSaysSo_data();
     void withoutADisplayTheConsoleSaysSo();
+
+private:
+    // Fresh fakes for each test, the window not yet built: the tests arrange
+    // the store and the factory before the load step they look at.
+    std::unique_ptr<FormHarness> h;
 };
 
 void TestStartup::initTestCase()
@@ -158,29 +165,37 @@ void TestStartup::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
 }
 
+void TestStartup::init()
+{
+    h = std::make_unique<FormHarness>();
+}
+
+void TestStartup::cleanup()
+{
+    h.reset();
+}
+
 void TestStartup::successfulStartUpCallsInOrder()
 {
-    FormHarness h;
-    Form1& form = h.load();
-    QCOMPARE(callsOf(h.log), kSuccessfulStart);
-    QVERIFY(h.errorBox.texts.isEmpty());
+    Form1& form = h->load();
+    QCOMPARE(callsOf(h->log), kSuccessfulStart);
+    QVERIFY(h->errorBox.texts.isEmpty());
     QVERIFY(form.oQELT);
     QVERIFY(form.oExtn);
-    QCOMPARE(form.oQELT.get(), h.factory.qelt);
-    QCOMPARE(form.oExtn.get(), h.factory.extn);
+    QCOMPARE(form.oQELT.get(), h->factory.qelt);
+    QCOMPARE(form.oExtn.get(), h->factory.extn);
     // Events from the softphone reach the window from now on.
-    emit h.factory.qelt->PeerConnected();
+    emit h->factory.qelt->PeerConnected();
     QCOMPARE(form.List1->count(), 1);
     QVERIFY(form.Label3->text() != QStringLiteral("Status: Unknown"));
 }
 
 void TestStartup::readsTheSeventeenKeysInOrder()
 {
-    FormHarness h;
-    h.load();
-    QCOMPARE(h.store.readAddresses, addresses(kKeys));
+    h->load();
+    QCOMPARE(h->store.readAddresses, addresses(kKeys));
     // The load step stores nothing.
-    QVERIFY(h.store.writtenAddresses.isEmpty());
+    QVERIFY(h->store.writtenAddresses.isEmpty());
 }
 
 void TestStartup::restoresAField_data()
@@ -217,38 +232,36 @@ void TestStartup::restoresAField()
     QFETCH(QString, key);
     QFETCH(QVariant, stored);
     QFETCH(QVariant, shown);
-    FormHarness h;
     if (stored.isValid())
-        h.store.values.insert(key, stored.toString());
-    Form1& form = h.load();
+        h->store.values.insert(key, stored.toString());
+    Form1& form = h->load();
     if (isCheckBox(key)) {
-        auto* box = h.control<QCheckBox>(key);
+        auto* box = h->control<QCheckBox>(key);
         QVERIFY(box);
         QCOMPARE(box->isChecked(), shown.toBool());
     } else {
-        auto* edit = h.control<QLineEdit>(key);
+        auto* edit = h->control<QLineEdit>(key);
         QVERIFY(edit);
         QCOMPARE(edit->text(), shown.toString());
     }
-    QVERIFY(h.errorBox.texts.isEmpty());
-    QCOMPARE(callsOf(h.log), kSuccessfulStart);
+    QVERIFY(h->errorBox.texts.isEmpty());
+    QCOMPARE(callsOf(h->log), kSuccessfulStart);
     QVERIFY(form.oQELT && form.oExtn);
 }
 
 void TestStartup::restoresEveryFieldFromItsOwnKey()
 {
-    FormHarness h;
-    storeDistinctValues(h);
+    storeDistinctValues(*h);
     // Keys of fields that are not persisted are never read.
-    h.store.values.insert(QStringLiteral("Text14"), QStringLiteral("9"));
-    h.store.values.insert(QStringLiteral("txtCallID"), QStringLiteral("77"));
-    h.store.values.insert(QStringLiteral("Combo1"), QStringLiteral("reason"));
-    Form1& form = h.load();
+    h->store.values.insert(QStringLiteral("Text14"), QStringLiteral("9"));
+    h->store.values.insert(QStringLiteral("txtCallID"), QStringLiteral("77"));
+    h->store.values.insert(QStringLiteral("Combo1"), QStringLiteral("reason"));
+    Form1& form = h->load();
     for (const QString& key : kKeys) {
         if (isCheckBox(key))
-            QVERIFY2(h.control<QCheckBox>(key)->isChecked(), qPrintable(key));
+            QVERIFY2(h->control<QCheckBox>(key)->isChecked(), qPrintable(key));
         else
-            QCOMPARE(h.control<QLineEdit>(key)->text(), restoredText(key));
+            QCOMPARE(h->control<QLineEdit>(key)->text(), restoredText(key));
     }
     QCOMPARE(form.Text14->text(), QStringLiteral("1"));
     QCOMPARE(form.Text15->text(), QStringLiteral("1"));
@@ -258,34 +271,32 @@ void TestStartup::restoresEveryFieldFromItsOwnKey()
     QCOMPARE(form.txtSKLineID->text(), QString());
     QCOMPARE(form.txtSKCallID->text(), QString());
     QCOMPARE(form.Combo1->currentText(), QStringLiteral("Combo1"));
-    QCOMPARE(h.store.readKeys, kKeys);
+    QCOMPARE(h->store.readKeys, kKeys);
 }
 
 void TestStartup::checkedMuteSpeakerRestoredSendsNothing()
 {
-    FormHarness h;
-    h.store.values.insert(QStringLiteral("chkMuteSpeaker"), QStringLiteral("1"));
-    Form1& form = h.load();
+    h->store.values.insert(QStringLiteral("chkMuteSpeaker"), QStringLiteral("1"));
+    Form1& form = h->load();
     QVERIFY(form.chkMuteSpeaker->isChecked());
     // No MuteSpeaker, and the rest of the load step ran.
-    QCOMPARE(callsOf(h.log), kSuccessfulStart);
-    QVERIFY(h.errorBox.texts.isEmpty());
+    QCOMPARE(callsOf(h->log), kSuccessfulStart);
+    QVERIFY(h->errorBox.texts.isEmpty());
     QCOMPARE(form.cmdSoftkeys->count(), 24);
     QCOMPARE(form.cmbFileFormat->count(), 2);
     QCOMPARE(form.cmbCompressionFormat->count(), 4);
     QVERIFY(form.oQELT && form.oExtn);
 
     // The box still has its handler: the user's click sends the new state.
-    h.log.clear();
-    QVERIFY(h.click(QStringLiteral("chkMuteSpeaker")));
+    h->log.clear();
+    QVERIFY(h->click(QStringLiteral("chkMuteSpeaker")));
     QVERIFY(!form.chkMuteSpeaker->isChecked());
-    QCOMPARE(callsOf(h.log), QStringList{"MuteSpeaker(false)"});
+    QCOMPARE(callsOf(h->log), QStringList{"MuteSpeaker(false)"});
 }
 
 void TestStartup::fillsTheFixedLists()
 {
-    FormHarness h;
-    Form1& form = h.load();
+    Form1& form = h->load();
     const auto entries = [](QComboBox* combo) {
         QStringList out;
         for (int i = 0; i < combo->count(); ++i)
@@ -329,27 +340,26 @@ void TestStartup::readFailureEndsTheLoadStep_data()
 void TestStartup::readFailureEndsTheLoadStep()
 {
     QFETCH(int, failing);
-    FormHarness h;
-    storeDistinctValues(h);
-    h.store.failReadAt = kKeys.at(failing);
-    Form1& form = h.load();
+    storeDistinctValues(*h);
+    h->store.failReadAt = kKeys.at(failing);
+    Form1& form = h->load();
 
-    QCOMPARE(h.errorBox.texts, QStringList{QStringLiteral("Error #75 - read failed")});
-    QCOMPARE(h.errorBox.captions, QStringList{kApp});
-    QCOMPARE(h.store.readKeys, kKeys.mid(0, failing + 1));
+    QCOMPARE(h->errorBox.texts, QStringList{QStringLiteral("Error #75 - read failed")});
+    QCOMPARE(h->errorBox.captions, QStringList{kApp});
+    QCOMPARE(h->store.readKeys, kKeys.mid(0, failing + 1));
     for (int i = 0; i < kKeys.size(); ++i) {
         const QString& key = kKeys.at(i);
         const bool restored = i < failing;
         if (isCheckBox(key))
-            QCOMPARE(h.control<QCheckBox>(key)->isChecked(), restored);
+            QCOMPARE(h->control<QCheckBox>(key)->isChecked(), restored);
         else
-            QCOMPARE(h.control<QLineEdit>(key)->text(), restored ? restoredText(key) : QString());
+            QCOMPARE(h->control<QLineEdit>(key)->text(), restored ? restoredText(key) : QString());
     }
     // Nothing after the restore ran.
     QCOMPARE(form.cmbFileFormat->count(), 0);
     QCOMPARE(form.cmbCompressionFormat->count(), 0);
     QCOMPARE(form.cmdSoftkeys->count(), 0);
-    QVERIFY(h.log.calls().isEmpty());
+    QVERIFY(h->log.calls().isEmpty());
     QVERIFY(!form.oQELT);
     QVERIFY(!form.oExtn);
     QCOMPARE(clientPlaceWhenShown(form), kLayoutPlace);
@@ -375,50 +385,49 @@ void TestStartup::componentCreationFailure()
     QFETCH(QStringList, calls);
     QFETCH(QString, button);
     QFETCH(QString, reached);
-    FormHarness h;
-    storeDistinctValues(h);
+    storeDistinctValues(*h);
     const ApiError failure{429, QStringLiteral("ActiveX component can't create object")};
     if (softphoneFails)
-        h.factory.failQELTApi = failure;
+        h->factory.failQELTApi = failure;
     else
-        h.factory.failMobilityClient = failure;
-    Form1& form = h.load();
+        h->factory.failMobilityClient = failure;
+    Form1& form = h->load();
 
-    QCOMPARE(h.errorBox.texts,
+    QCOMPARE(h->errorBox.texts,
              QStringList{QStringLiteral("Error #429 - ActiveX component can't create object")});
-    QCOMPARE(h.log.names(), calls);
+    QCOMPARE(h->log.names(), calls);
     QCOMPARE(bool(form.oQELT), !softphoneFails);
     QVERIFY(!form.oExtn);
     QCOMPARE(clientPlaceWhenShown(form), kLayoutPlace);
     // The steps before the failing one ran.
     for (const QString& key : kKeys)
         if (!isCheckBox(key))
-            QCOMPARE(h.control<QLineEdit>(key)->text(), restoredText(key));
+            QCOMPARE(h->control<QLineEdit>(key)->text(), restoredText(key));
     QVERIFY(form.chkMuteSpeaker->isChecked());
     QCOMPARE(form.cmdSoftkeys->currentText(), QStringLiteral("redial"));
     QCOMPARE(form.cmbFileFormat->currentText(), QStringLiteral("VTA"));
     QCOMPARE(form.cmbCompressionFormat->currentText(), QStringLiteral("PCM_RAW"));
 
     // An empty member fails every operation with the object-not-set failure.
-    h.errorBox.texts.clear();
-    h.log.clear();
-    QVERIFY(h.click(button));
+    h->errorBox.texts.clear();
+    h->log.clear();
+    QVERIFY(h->click(button));
     if (reached.isEmpty()) {
-        QCOMPARE(h.errorBox.texts.size(), 1);
-        QVERIFY2(h.errorBox.texts.first().startsWith(
+        QCOMPARE(h->errorBox.texts.size(), 1);
+        QVERIFY2(h->errorBox.texts.first().startsWith(
                      QStringLiteral("Error #%1 - ").arg(ConsoleError::ObjectNotSetNumber)),
-                 qPrintable(h.errorBox.texts.first()));
+                 qPrintable(h->errorBox.texts.first()));
         QCOMPARE(ConsoleError::ObjectNotSetNumber, 91);
-        QVERIFY(h.log.calls().isEmpty());
+        QVERIFY(h->log.calls().isEmpty());
     } else {
-        QVERIFY(h.errorBox.texts.isEmpty());
-        QCOMPARE(h.log.names(), QStringList{reached});
+        QVERIFY(h->errorBox.texts.isEmpty());
+        QCOMPARE(h->log.names(), QStringList{reached});
     }
-    h.errorBox.texts.clear();
-    h.log.clear();
-    QVERIFY(h.click(QStringLiteral("Command56"))); // mobility Login
-    QCOMPARE(h.errorBox.texts, QStringList{QStringLiteral("Error #91 - Object variable not set")});
-    QVERIFY(h.log.calls().isEmpty());
+    h->errorBox.texts.clear();
+    h->log.clear();
+    QVERIFY(h->click(QStringLiteral("Command56"))); // mobility Login
+    QCOMPARE(h->errorBox.texts, QStringList{QStringLiteral("Error #91 - Object variable not set")});
+    QVERIFY(h->log.calls().isEmpty());
 }
 
 void TestStartup::initialCodeFailure_data()
@@ -437,20 +446,18 @@ void TestStartup::initialCodeFailure()
 {
     QFETCH(QString, failing);
     QFETCH(QStringList, calls);
-    FormHarness h;
-    h.log.failOn(failing, ApiError{-2, QStringLiteral("softphone is not running")});
-    Form1& form = h.load();
-    QCOMPARE(h.errorBox.texts, QStringList{QStringLiteral("Error #-2 - softphone is not running")});
-    QCOMPARE(h.log.names(), calls);
+    h->log.failOn(failing, ApiError{-2, QStringLiteral("softphone is not running")});
+    Form1& form = h->load();
+    QCOMPARE(h->errorBox.texts, QStringList{QStringLiteral("Error #-2 - softphone is not running")});
+    QCOMPARE(h->log.names(), calls);
     QVERIFY(form.oQELT && form.oExtn);
     QCOMPARE(clientPlaceWhenShown(form), kLayoutPlace);
 }
 
 void TestStartup::centresTheWindowAfterSuccess()
 {
-    FormHarness h;
-    Form1& form = h.load();
-    QVERIFY(h.errorBox.texts.isEmpty());
+    Form1& form = h->load();
+    QVERIFY(h->errorBox.texts.isEmpty());
     const QScreen* screen = form.screen();
     QVERIFY(screen);
     const QRect area = screen->geometry();
@@ -502,8 +509,7 @@ void TestStartup::closeStoresEveryKeyInOrder_data()
 void TestStartup::closeStoresEveryKeyInOrder()
 {
     QFETCH(bool, throughWindowSystem);
-    FormHarness h;
-    Form1& form = h.load();
+    Form1& form = h->load();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QHash<QString, QString> typed;
@@ -511,7 +517,7 @@ void TestStartup::closeStoresEveryKeyInOrder()
         if (isCheckBox(key))
             continue;
         typed.insert(key, QStringLiteral("  typed = %1 ; \u00e9 ").arg(key));
-        h.control<QLineEdit>(key)->setText(typed.value(key));
+        h->control<QLineEdit>(key)->setText(typed.value(key));
     }
     typed.insert(QStringLiteral("txtMeetMe"), QString()); // emptied by the user
     form.txtMeetMe->clear();
@@ -519,7 +525,7 @@ void TestStartup::closeStoresEveryKeyInOrder()
     form.chkMuteSpeaker->setChecked(false);
     // Fields that are not persisted are never written.
     form.txtCallID->setText(QStringLiteral("12"));
-    h.store.readAddresses.clear();
+    h->store.readAddresses.clear();
 
     if (throughWindowSystem)
         form.windowHandle()->close();
@@ -527,41 +533,40 @@ void TestStartup::closeStoresEveryKeyInOrder()
         QVERIFY(form.close());
     QTRY_VERIFY(!form.isVisible());
 
-    QCOMPARE(h.store.writtenAddresses, addresses(kKeys));
-    QCOMPARE(h.store.writtenKeys, kKeys);
-    QVERIFY(h.store.readAddresses.isEmpty());
+    QCOMPARE(h->store.writtenAddresses, addresses(kKeys));
+    QCOMPARE(h->store.writtenKeys, kKeys);
+    QVERIFY(h->store.readAddresses.isEmpty());
     for (const QString& key : kKeys) {
-        const QString value = h.store.values.value(key);
+        const QString value = h->store.values.value(key);
         if (isPassword(key)) {
             QVERIFY2(value.startsWith(QStringLiteral("prot:")), qPrintable(value));
-            QCOMPARE(h.protection.unprotect(value), std::optional<QString>(typed.value(key)));
+            QCOMPARE(h->protection.unprotect(value), std::optional<QString>(typed.value(key)));
         } else if (!isCheckBox(key)) {
             QCOMPARE(value, typed.value(key));
         }
     }
-    QCOMPARE(h.store.values.value(QStringLiteral("chkRecordAllCalls")), QStringLiteral("1"));
-    QVERIFY(h.store.values.contains(QStringLiteral("chkMuteSpeaker")));
-    QCOMPARE(h.store.values.value(QStringLiteral("chkMuteSpeaker")), QString());
-    QVERIFY(!h.store.values.contains(QStringLiteral("txtCallID")));
-    QVERIFY(h.errorBox.texts.isEmpty());
+    QCOMPARE(h->store.values.value(QStringLiteral("chkRecordAllCalls")), QStringLiteral("1"));
+    QVERIFY(h->store.values.contains(QStringLiteral("chkMuteSpeaker")));
+    QCOMPARE(h->store.values.value(QStringLiteral("chkMuteSpeaker")), QString());
+    QVERIFY(!h->store.values.contains(QStringLiteral("txtCallID")));
+    QVERIFY(h->errorBox.texts.isEmpty());
 }
 
 void TestStartup::storedValuesAreRewrittenInStoredForm()
 {
-    FormHarness h;
-    h.store.values.insert(QStringLiteral("chkMuteSpeaker"), QStringLiteral("0"));
-    h.store.values.insert(QStringLiteral("chkRecordAllCalls"), QStringLiteral("yes"));
-    h.store.values.insert(QStringLiteral("txtAcdPWD"), QStringLiteral("plain"));
-    h.store.values.insert(QStringLiteral("txtExtMobilityPWD"), QStringLiteral("prot:!damaged"));
-    Form1& form = h.load();
+    h->store.values.insert(QStringLiteral("chkMuteSpeaker"), QStringLiteral("0"));
+    h->store.values.insert(QStringLiteral("chkRecordAllCalls"), QStringLiteral("yes"));
+    h->store.values.insert(QStringLiteral("txtAcdPWD"), QStringLiteral("plain"));
+    h->store.values.insert(QStringLiteral("txtExtMobilityPWD"), QStringLiteral("prot:!damaged"));
+    Form1& form = h->load();
     QVERIFY(form.close());
-    QCOMPARE(h.store.values.value(QStringLiteral("chkMuteSpeaker")), QStringLiteral("1"));
-    QCOMPARE(h.store.values.value(QStringLiteral("chkRecordAllCalls")), QStringLiteral("1"));
-    QCOMPARE(h.store.values.value(QStringLiteral("txtAcdPWD")), QStringLiteral("prot:nialp"));
+    QCOMPARE(h->store.values.value(QStringLiteral("chkMuteSpeaker")), QStringLiteral("1"));
+    QCOMPARE(h->store.values.value(QStringLiteral("chkRecordAllCalls")), QStringLiteral("1"));
+    QCOMPARE(h->store.values.value(QStringLiteral("txtAcdPWD")), QStringLiteral("prot:nialp"));
     // The value that could not be opened is replaced by the (empty) field, protected.
-    QCOMPARE(h.store.values.value(QStringLiteral("txtExtMobilityPWD")), QStringLiteral("prot:"));
+    QCOMPARE(h->store.values.value(QStringLiteral("txtExtMobilityPWD")), QStringLiteral("prot:"));
     // Every key is written, changed or not.
-    QCOMPARE(h.store.writtenKeys, kKeys);
+    QCOMPARE(h->store.writtenKeys, kKeys);
 }
 
 void TestStartup::writeFailureStillCloses_data()
@@ -575,27 +580,25 @@ void TestStartup::writeFailureStillCloses_data()
 void TestStartup::writeFailureStillCloses()
 {
     QFETCH(int, failing);
-    FormHarness h;
-    Form1& form = h.load();
+    Form1& form = h->load();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    h.store.failWriteAt = kKeys.at(failing);
+    h->store.failWriteAt = kKeys.at(failing);
 
     QVERIFY(form.close());
     QVERIFY(!form.isVisible());
-    QCOMPARE(h.store.writtenKeys, kKeys.mid(0, failing));
-    QCOMPARE(h.store.writtenAddresses, addresses(kKeys.mid(0, failing + 1)));
-    QCOMPARE(h.errorBox.texts, QStringList{QStringLiteral("Error #75 - write failed")});
-    QCOMPARE(h.errorBox.captions, QStringList{kApp});
+    QCOMPARE(h->store.writtenKeys, kKeys.mid(0, failing));
+    QCOMPARE(h->store.writtenAddresses, addresses(kKeys.mid(0, failing + 1)));
+    QCOMPARE(h->errorBox.texts, QStringList{QStringLiteral("Error #75 - write failed")});
+    QCOMPARE(h->errorBox.captions, QStringList{kApp});
 }
 
 void TestStartup::terminateReleasesTheSoftphoneFirst()
 {
-    FormHarness h;
-    Form1& form = h.load();
+    Form1& form = h->load();
     QStringList destroyed;
-    connect(h.factory.qelt, &QObject::destroyed, this, [&] { destroyed.append(QStringLiteral("QELTApi")); });
-    connect(h.factory.extn, &QObject::destroyed, this,
+    connect(h->factory.qelt, &QObject::destroyed, this, [&] { destroyed.append(QStringLiteral("QELTApi")); });
+    connect(h->factory.extn, &QObject::destroyed, this,
             [&] { destroyed.append(QStringLiteral("MobilityClient")); });
 
     form.Form_Terminate();
@@ -604,13 +607,13 @@ void TestStartup::terminateReleasesTheSoftphoneFirst()
     QVERIFY(form.oExtn);
 
     // From then on the softphone is out of reach.
-    h.log.clear();
-    QVERIFY(h.click(QStringLiteral("Command1")));
-    QCOMPARE(h.errorBox.texts, QStringList{QStringLiteral("Error #91 - Object variable not set")});
-    QVERIFY(h.log.calls().isEmpty());
+    h->log.clear();
+    QVERIFY(h->click(QStringLiteral("Command1")));
+    QCOMPARE(h->errorBox.texts, QStringList{QStringLiteral("Error #91 - Object variable not set")});
+    QVERIFY(h->log.calls().isEmpty());
 
     // The mobility component goes with the window, after the softphone.
-    h.form.reset();
+    h->form.reset();
     QCOMPARE(destroyed, (QStringList{QStringLiteral("QELTApi"), QStringLiteral("MobilityClient")}));
 
     // Without an explicit terminate the window's end does both, in the same order.

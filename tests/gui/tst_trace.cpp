@@ -69,7 +69,8 @@ private slots:
 private:
     void show();
 
-    FormHarness h;
+    // A loaded window of fresh fakes for each test; the load's calls forgotten.
+    std::unique_ptr<FormHarness> h;
 };
 
 void TestTrace::initTestCase()
@@ -79,30 +80,28 @@ void TestTrace::initTestCase()
 
 void TestTrace::init()
 {
-    h.log.clear();
-    h.errorBox.texts.clear();
-    h.errorBox.captions.clear();
-    h.load();
+    h = std::make_unique<FormHarness>();
+    h->loadThenClear();
 }
 
 void TestTrace::cleanup()
 {
-    h.form.reset();
+    h.reset();
 }
 
 void TestTrace::show()
 {
-    h.form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(h.form.get()));
+    h->form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h->form.get()));
 }
 
 void TestTrace::appendWithSelectSelectsAndScrollsToTheNewLine()
 {
     show();
-    Form1& form = *h.form;
+    Form1& form = *h->form;
     for (int i = 0; i < 200; ++i) {
         form.AppendTrace(QStringLiteral("line %1").arg(i), true);
-        QCOMPARE(h.selectedTraceRow(), i);
+        QCOMPARE(h->selectedTraceRow(), i);
     }
     QCOMPARE(form.List1->count(), 200);
     QCOMPARE(form.List1->currentRow(), 199);
@@ -114,7 +113,7 @@ void TestTrace::appendWithSelectSelectsAndScrollsToTheNewLine()
 void TestTrace::appendWithoutSelectKeepsTheOlderSelectionAndScroll()
 {
     show();
-    Form1& form = *h.form;
+    Form1& form = *h->form;
     for (int i = 0; i < 100; ++i)
         form.AppendTrace(QStringLiteral("line %1").arg(i), true);
     // The user picks an older line, which is in view.
@@ -127,7 +126,7 @@ void TestTrace::appendWithoutSelectKeepsTheOlderSelectionAndScroll()
     QCoreApplication::processEvents();
 
     QCOMPARE(form.List1->count(), 200);
-    QCOMPARE(h.selectedTraceRow(), 95);
+    QCOMPARE(h->selectedTraceRow(), 95);
     QCOMPARE(form.List1->selectedItems().size(), 1);
     QCOMPARE(form.List1->verticalScrollBar()->value(), scroll);
     QVERIFY(lineInView(form.List1, 95));
@@ -138,11 +137,11 @@ void TestTrace::appendWithoutSelectKeepsTheOlderSelectionAndScroll()
 void TestTrace::appendWithoutSelectOnAnUnselectedList()
 {
     show();
-    Form1& form = *h.form;
+    Form1& form = *h->form;
     for (int i = 0; i < 50; ++i)
         form.AppendTrace(QStringLiteral("line %1").arg(i), false);
     QCOMPARE(form.List1->count(), 50);
-    QCOMPARE(h.selectedTraceRow(), -1);
+    QCOMPARE(h->selectedTraceRow(), -1);
     QCOMPARE(form.List1->verticalScrollBar()->value(), 0);
 }
 
@@ -152,7 +151,7 @@ void TestTrace::appendWithoutSelectKeepsTheViewOfALongTrace()
     // events keep adding lines without selecting them. Once the list has
     // settled, the same lines are in view and the same line is selected.
     show();
-    Form1& form = *h.form;
+    Form1& form = *h->form;
     for (int i = 0; i < 5000; ++i)
         form.AppendTrace(QStringLiteral("line %1").arg(i), false);
     QTRY_VERIFY(form.List1->visualItemRect(form.List1->item(4999)).isValid());
@@ -173,7 +172,7 @@ void TestTrace::appendWithoutSelectKeepsTheViewOfALongTrace()
     QTest::qWait(300);
 
     QCOMPARE(form.List1->count(), 5010);
-    QCOMPARE(h.selectedTraceRow(), 2500);
+    QCOMPARE(h->selectedTraceRow(), 2500);
     QCOMPARE(topLine(), QStringLiteral("line 2500"));
     QVERIFY(lineInView(form.List1, 2500));
     QVERIFY(!lineInView(form.List1, 5009));
@@ -183,7 +182,7 @@ void TestTrace::appendWithoutSelectKeepsTheViewOfALongTrace()
     QTRY_VERIFY(lineInView(form.List1, 5010));
     QTest::qWait(300);
     QVERIFY(lineInView(form.List1, 5010));
-    QCOMPARE(h.selectedTraceRow(), 5010);
+    QCOMPARE(h->selectedTraceRow(), 5010);
 }
 
 void TestTrace::linesAreKeptLiterally_data()
@@ -202,21 +201,21 @@ void TestTrace::linesAreKeptLiterally_data()
 void TestTrace::linesAreKeptLiterally()
 {
     QFETCH(QString, text);
-    Form1& form = *h.form;
+    Form1& form = *h->form;
     form.AppendTrace(QStringLiteral("before"), true);
     form.AppendTrace(text, true);
     QCOMPARE(form.List1->count(), 2);
     QCOMPARE(form.List1->item(1)->text(), text);
     QCOMPARE(form.List1->item(1)->data(Qt::DisplayRole).toString(), text);
-    QCOMPARE(h.traceLines(), (QStringList{QStringLiteral("before"), text}));
-    QCOMPARE(h.selectedTraceRow(), 1);
+    QCOMPARE(h->traceLines(), (QStringList{QStringLiteral("before"), text}));
+    QCOMPARE(h->selectedTraceRow(), 1);
 }
 
 void TestTrace::fullTraceDropsTheOldestLine()
 {
     // The console keeps running at the limit: the oldest line goes, the newest
     // is always the last one, and selecting it still works.
-    Form1& form = *h.form;
+    Form1& form = *h->form;
     QCOMPARE(Form1::MaxTraceLines, 32767);
     form.List1->setUpdatesEnabled(false);
     for (int i = 0; i < 32767; ++i)
@@ -230,7 +229,7 @@ void TestTrace::fullTraceDropsTheOldestLine()
     QCOMPARE(form.List1->item(0)->text(), QStringLiteral("line 1"));
     QCOMPARE(form.List1->item(32765)->text(), QStringLiteral("line 32766"));
     QCOMPARE(form.List1->item(32766)->text(), QStringLiteral("newest"));
-    QCOMPARE(h.selectedTraceRow(), 32766);
+    QCOMPARE(h->selectedTraceRow(), 32766);
 
     // Without selection the selected line stays the one the user had.
     form.AppendTrace(QStringLiteral("newer"), false);
@@ -243,8 +242,8 @@ void TestTrace::fullTraceDropsTheOldestLine()
     form.AppendTrace(QString(), true);
     QCOMPARE(form.List1->count(), 32767);
     QCOMPARE(form.List1->item(32766)->text(), QString());
-    QCOMPARE(h.selectedTraceRow(), 32766);
-    QVERIFY(h.errorBox.texts.isEmpty());
+    QCOMPARE(h->selectedTraceRow(), 32766);
+    QVERIFY(h->errorBox.texts.isEmpty());
 }
 
 void TestTrace::fullTraceKeepsTheViewWithoutSelect()
@@ -252,7 +251,7 @@ void TestTrace::fullTraceKeepsTheViewWithoutSelect()
     // At the limit a line added without selection still leaves the user's
     // line selected and in view, and the lines shown stay the same.
     show();
-    Form1& form = *h.form;
+    Form1& form = *h->form;
     form.List1->setUpdatesEnabled(false);
     for (int i = 0; i < Form1::MaxTraceLines; ++i)
         form.AppendTrace(QStringLiteral("line %1").arg(i), false);
@@ -295,27 +294,27 @@ void TestTrace::clearTrace()
     QFETCH(int, lines);
     QFETCH(int, selectedRow);
     show();
-    Form1& form = *h.form;
+    Form1& form = *h->form;
     for (int i = 0; i < lines; ++i)
         form.AppendTrace(QStringLiteral("line %1").arg(i), i == selectedRow);
     form.txtPhoneNumber->setText(QStringLiteral("5551234"));
-    h.log.clear();
+    h->log.clear();
 
-    QVERIFY(h.click(QStringLiteral("cmdClear")));
+    QVERIFY(h->click(QStringLiteral("cmdClear")));
 
     QCOMPARE(form.List1->count(), 0);
     QVERIFY(form.List1->selectedItems().isEmpty());
     QCOMPARE(form.List1->currentItem(), nullptr);
-    QVERIFY(h.errorBox.texts.isEmpty());
+    QVERIFY(h->errorBox.texts.isEmpty());
     // It touches nothing but the trace list.
-    QVERIFY(h.log.calls().isEmpty());
+    QVERIFY(h->log.calls().isEmpty());
     QCOMPARE(form.txtPhoneNumber->text(), QStringLiteral("5551234"));
     QCOMPARE(form.Label3->text(), QStringLiteral("Status: Unknown"));
 
     // The emptied list takes new lines from the top again.
     form.AppendTrace(QStringLiteral("again"), true);
-    QCOMPARE(h.traceLines(), QStringList{QStringLiteral("again")});
-    QCOMPARE(h.selectedTraceRow(), 0);
+    QCOMPARE(h->traceLines(), QStringList{QStringLiteral("again")});
+    QCOMPARE(h->selectedTraceRow(), 0);
 }
 
 void TestTrace::errorBoxText_data()
@@ -346,9 +345,9 @@ void TestTrace::errorBoxText()
     QFETCH(int, number);
     QFETCH(QString, description);
     QFETCH(QString, text);
-    h.form->ShowErrorBox(ApiError{number, description});
-    QCOMPARE(h.errorBox.texts, QStringList{text});
-    QCOMPARE(h.errorBox.captions, QStringList{QStringLiteral("QELT API Tester")});
+    h->form->ShowErrorBox(ApiError{number, description});
+    QCOMPARE(h->errorBox.texts, QStringList{text});
+    QCOMPARE(h->errorBox.captions, QStringList{QStringLiteral("QELT API Tester")});
 }
 
 void TestTrace::errorBoxCaptionFromHandlers_data()
@@ -366,16 +365,16 @@ void TestTrace::errorBoxCaptionFromHandlers()
 {
     QFETCH(QString, button);
     QFETCH(QString, operation);
-    h.log.failOn(operation, ApiError{-2147467259, QStringLiteral("Unspecified error")});
-    QVERIFY(h.click(button));
-    QCOMPARE(h.errorBox.texts, QStringList{QStringLiteral("Error #-2147467259 - Unspecified error")});
-    QCOMPARE(h.errorBox.captions, QStringList{QStringLiteral("QELT API Tester")});
+    h->log.failOn(operation, ApiError{-2147467259, QStringLiteral("Unspecified error")});
+    QVERIFY(h->click(button));
+    QCOMPARE(h->errorBox.texts, QStringList{QStringLiteral("Error #-2147467259 - Unspecified error")});
+    QCOMPARE(h->errorBox.captions, QStringList{QStringLiteral("QELT API Tester")});
 }
 
 void TestTrace::realErrorBoxIsPlainWithOneOkButtonAndNoIcon()
 {
     MessageErrorBox realBox;
-    Form1 form(h.factory, h.store, h.protection, realBox);
+    Form1 form(h->factory, h->store, h->protection, realBox);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -467,7 +466,7 @@ void TestTrace::failureHelpers()
     QFETCH(Helper, helper);
     QFETCH(Failure, failure);
     QFETCH(QString, text);
-    Form1& form = *h.form;
+    Form1& form = *h->form;
     form.txtCallID->setText(QStringLiteral("old"));
     bool restRan = false;
 
@@ -493,21 +492,21 @@ void TestTrace::failureHelpers()
     QCOMPARE(form.txtCallID->text(), QStringLiteral("changed"));
     QVERIFY(form.Command21->isEnabled());
     QVERIFY(!restRan);
-    QCOMPARE(h.errorBox.texts.size(), 1);
-    QVERIFY2(h.errorBox.texts.first().startsWith(text), qPrintable(h.errorBox.texts.first()));
+    QCOMPARE(h->errorBox.texts.size(), 1);
+    QVERIFY2(h->errorBox.texts.first().startsWith(text), qPrintable(h->errorBox.texts.first()));
     if (failure == Failure::Std)
-        QVERIFY(h.errorBox.texts.first().contains(QStringLiteral("library gave up")));
+        QVERIFY(h->errorBox.texts.first().contains(QStringLiteral("library gave up")));
     if (failure != Failure::Api)
-        QVERIFY(h.errorBox.texts.first().size() > text.size());
-    QCOMPARE(h.errorBox.captions, QStringList{QStringLiteral("QELT API Tester")});
+        QVERIFY(h->errorBox.texts.first().size() > text.size());
+    QCOMPARE(h->errorBox.captions, QStringList{QStringLiteral("QELT API Tester")});
 
     // Steps that succeed show nothing.
-    h.errorBox.texts.clear();
+    h->errorBox.texts.clear();
     int ran = 0;
     form.trapped([&] { ++ran; });
     form.untrapped([&] { ++ran; });
     QCOMPARE(ran, 2);
-    QVERIFY(h.errorBox.texts.isEmpty());
+    QVERIFY(h->errorBox.texts.isEmpty());
 }
 
 QTEST_MAIN(TestTrace)

@@ -282,10 +282,11 @@ private slots:
     void maskedFieldsHideOnlyWhatIsShown();
 
 private:
-    QWidget* widget(const char* name) const { return h.control<QWidget>(QString::fromLatin1(name)); }
+    QWidget* widget(const char* name) const { return h->control<QWidget>(QString::fromLatin1(name)); }
     void showAndActivate();
 
-    FormHarness h;
+    // A loaded window of fresh fakes for each test; the load's calls forgotten.
+    std::unique_ptr<FormHarness> h;
 };
 
 void TestWindow::initTestCase()
@@ -295,29 +296,26 @@ void TestWindow::initTestCase()
 
 void TestWindow::init()
 {
-    h.store.values.clear();
-    h.errorBox.texts.clear();
-    h.errorBox.captions.clear();
-    h.log.clear();
-    h.load();
+    h = std::make_unique<FormHarness>();
+    h->loadThenClear();
 }
 
 void TestWindow::cleanup()
 {
-    h.form.reset();
+    h.reset();
 }
 
 void TestWindow::showAndActivate()
 {
-    h.form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(h.form.get()));
-    h.form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(h.form.get()));
+    h->form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h->form.get()));
+    h->form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h->form.get()));
 }
 
 void TestWindow::windowTitleAndFixedClientSize()
 {
-    Form1& form = *h.form;
+    Form1& form = *h->form;
     QCOMPARE(form.objectName(), QStringLiteral("Form1"));
     QCOMPARE(form.windowTitle(), QStringLiteral("QELT API Tester"));
     QCOMPARE(form.size(), QSize(1012, 657));
@@ -343,9 +341,9 @@ void TestWindow::controlCountsOfTheLiveWidgetTree()
     QStringList names;
     int masked = 0;
     int editableCombos = 0;
-    for (QWidget* w : h.form->findChildren<QWidget*>()) {
+    for (QWidget* w : h->form->findChildren<QWidget*>()) {
         QWidget* parent = w->parentWidget();
-        if (parent != h.form.get() && !qobject_cast<QGroupBox*>(parent))
+        if (parent != h->form.get() && !qobject_cast<QGroupBox*>(parent))
             continue;
         QVERIFY2(!w->objectName().isEmpty(), w->metaObject()->className());
         names.append(w->objectName());
@@ -441,7 +439,7 @@ void TestWindow::labelAlignment()
         if (e.kind != K::Label)
             continue;
         ++labels;
-        auto* label = h.control<QLabel>(QString::fromLatin1(e.name));
+        auto* label = h->control<QLabel>(QString::fromLatin1(e.name));
         QVERIFY(label);
         const Qt::Alignment expected =
             rightAligned.contains(QLatin1String(e.name)) ? Qt::AlignRight : Qt::AlignLeft;
@@ -470,8 +468,8 @@ void TestWindow::tabFromPhoneNumber()
     QFETCH(int, presses);
     QFETCH(QString, focus);
     showAndActivate();
-    h.form->txtPhoneNumber->setFocus(Qt::TabFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), h.form->txtPhoneNumber);
+    h->form->txtPhoneNumber->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), h->form->txtPhoneNumber);
     for (int i = 0; i < presses; ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(controlNameOf(QApplication::focusWidget()), focus);
@@ -493,7 +491,7 @@ void TestWindow::focusChainIsAscendingTabIndex()
     QCOMPARE(expected.first(), QStringLiteral("txtPhoneNumber"));
 
     QStringList visited;
-    QWidget* start = h.form->txtPhoneNumber;
+    QWidget* start = h->form->txtPhoneNumber;
     QWidget* w = start;
     int guard = 0;
     do {
@@ -506,8 +504,8 @@ void TestWindow::focusChainIsAscendingTabIndex()
 
     // Shift+Tab from the first stop wraps round to the last.
     showAndActivate();
-    h.form->txtPhoneNumber->setFocus(Qt::TabFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), h.form->txtPhoneNumber);
+    h->form->txtPhoneNumber->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), h->form->txtPhoneNumber);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(controlNameOf(QApplication::focusWidget()), QStringLiteral("txtSKCallID"));
 }
@@ -515,7 +513,7 @@ void TestWindow::focusChainIsAscendingTabIndex()
 void TestWindow::initialStateWhenShown()
 {
     showAndActivate();
-    Form1& form = *h.form;
+    Form1& form = *h->form;
     QTRY_COMPARE(QApplication::focusWidget(), form.txtPhoneNumber);
     for (const Expected& e : kControls) {
         QWidget* w = widget(e.name);
@@ -533,7 +531,7 @@ void TestWindow::initialStateWhenShown()
     QCOMPARE(form.Combo1->currentText(), QStringLiteral("Combo1"));
     QCOMPARE(form.Combo2->count(), 0);
     QCOMPARE(form.Combo2->currentText(), QStringLiteral("Combo2"));
-    QVERIFY(h.errorBox.texts.isEmpty());
+    QVERIFY(h->errorBox.texts.isEmpty());
 }
 
 void TestWindow::accessibleNamesOfFields_data()
@@ -591,7 +589,7 @@ void TestWindow::accessibleNamesOfFields()
 {
     QFETCH(QString, field);
     QFETCH(QString, name);
-    QWidget* w = h.control<QWidget>(field);
+    QWidget* w = h->control<QWidget>(field);
     QVERIFY(w);
     QCOMPARE(w->accessibleName(), name);
     // A screen reader also finds the label through the label relation.
@@ -622,7 +620,7 @@ void TestWindow::editableComboBoxesKeepTheirTextAsValue()
     // Combo1 and Combo2 have no label: their names say what they hold, and
     // their text (initially their own names) is the value and the line edit's.
     for (const char* name : {"Combo1", "Combo2"}) {
-        auto* combo = h.control<QComboBox>(QString::fromLatin1(name));
+        auto* combo = h->control<QComboBox>(QString::fromLatin1(name));
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(combo);
         QVERIFY(iface);
         QVERIFY2(!accessibleName(combo).isEmpty() && accessibleName(combo) != QLatin1String(name), name);
@@ -640,7 +638,7 @@ void TestWindow::checkBoxesReportTheirWholeBox()
     // click; that is the control's whole fixed box, not just indicator and text.
     showAndActivate();
     for (const char* name : {"chkMuteSpeaker", "chkRecordAllCalls"}) {
-        auto* box = h.control<QCheckBox>(QString::fromLatin1(name));
+        auto* box = h->control<QCheckBox>(QString::fromLatin1(name));
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
         QVERIFY(iface);
         QCOMPARE(iface->rect(), QRect(box->mapToGlobal(QPoint(0, 0)), box->size()));
@@ -725,7 +723,7 @@ void TestWindow::maskedFieldsHideOnlyWhatIsShown_data()
 void TestWindow::maskedFieldsHideOnlyWhatIsShown()
 {
     QFETCH(QString, field);
-    auto* edit = h.control<QLineEdit>(field);
+    auto* edit = h->control<QLineEdit>(field);
     QVERIFY(edit);
     const QString secret = QStringLiteral(" s3cr\u00e9t=; ");
     edit->setText(secret);

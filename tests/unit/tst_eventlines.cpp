@@ -129,31 +129,45 @@ void TestEventLines::text()
 
 void TestEventLines::selectsNewLine_data()
 {
-    QTest::addColumn<QByteArray>("eventName");
+    QTest::addColumn<SoftphoneEvent>("event");
     QTest::addColumn<bool>("selects");
 
-    const char* const selecting[] = {
-        "Buttons",        "DestinationBusy", "DestinationHangUp", "DestinationPickUp",
-        "IncomingCall",   "LineUpdate",      "MicVolume",         "MWI",
-        "PeerConnected",  "PeerLost",        "SnapShotEnd",       "SnapShotStart",
-        "SpeedDialUpdate"};
-    for (const char* name : selecting)
-        QTest::newRow(name) << QByteArray(name) << true;
+    const std::pair<SoftphoneEvent, const char*> selecting[] = {
+        {SoftphoneEvent::Buttons, "Buttons"},
+        {SoftphoneEvent::DestinationBusy, "DestinationBusy"},
+        {SoftphoneEvent::DestinationHangUp, "DestinationHangUp"},
+        {SoftphoneEvent::DestinationPickUp, "DestinationPickUp"},
+        {SoftphoneEvent::IncomingCall, "IncomingCall"},
+        {SoftphoneEvent::LineUpdate, "LineUpdate"},
+        {SoftphoneEvent::MicVolume, "MicVolume"},
+        {SoftphoneEvent::MWI, "MWI"},
+        {SoftphoneEvent::PeerConnected, "PeerConnected"},
+        {SoftphoneEvent::PeerLost, "PeerLost"},
+        {SoftphoneEvent::SnapShotEnd, "SnapShotEnd"},
+        {SoftphoneEvent::SnapShotStart, "SnapShotStart"},
+        {SoftphoneEvent::SpeedDialUpdate, "SpeedDialUpdate"}};
+    for (const auto& [event, name] : selecting)
+        QTest::newRow(name) << event << true;
 
-    const char* const leaving[] = {"CallParkReturned", "ConnectionKeepAlive", "ConnectionStateChanged",
-                                   "DisplayUpdate",    "SpkVolume",           "StationRegister"};
-    for (const char* name : leaving)
-        QTest::newRow(name) << QByteArray(name) << false;
+    const std::pair<SoftphoneEvent, const char*> leaving[] = {
+        {SoftphoneEvent::CallParkReturned, "CallParkReturned"},
+        {SoftphoneEvent::ConnectionKeepAlive, "ConnectionKeepAlive"},
+        {SoftphoneEvent::ConnectionStateChanged, "ConnectionStateChanged"},
+        {SoftphoneEvent::DisplayUpdate, "DisplayUpdate"},
+        {SoftphoneEvent::SpkVolume, "SpkVolume"},
+        {SoftphoneEvent::StationRegister, "StationRegister"}};
+    for (const auto& [event, name] : leaving)
+        QTest::newRow(name) << event << false;
 
-    QTest::newRow("unknown name") << QByteArray("Nonexistent") << false;
-    QTest::newRow("wrong case") << QByteArray("buttons") << false;
+    // Every event is decided by one of the two lists.
+    QCOMPARE(int(std::size(selecting) + std::size(leaving)), SoftphoneEventCount);
 }
 
 void TestEventLines::selectsNewLine()
 {
-    QFETCH(QByteArray, eventName);
+    QFETCH(SoftphoneEvent, event);
     QFETCH(bool, selects);
-    QCOMPARE(EventLines::selectsNewLine(eventName.constData()), selects);
+    QCOMPARE(EventLines::selectsNewLine(event), selects);
 }
 
 QTEST_GUILESS_MAIN(TestEventLines)
