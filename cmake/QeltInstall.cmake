@@ -109,19 +109,19 @@ set(CPACK_DEBIAN_QELT-PC-SIM_PACKAGE_DEPENDS "qt6-qpa-plugins, default-dbus-sess
 set(CPACK_DEBIAN_QELT-API-TESTER_PACKAGE_RECOMMENDS qelt-pc-sim)
 set(CPACK_COMPONENT_QELT-API-TESTER_DESCRIPTION
     "test console for the QELT-PC softphone's automation interface
- One window groups every operation of the softphone's control component in
- eleven frames (program manager, call control, DTMF, meet-me, ACD agent,
- extension mobility, volume, recording, playback and more); every event the
- softphone reports becomes a line in the trace. The softphone is reached over
- the D-Bus session bus, extension mobility over HTTPS.
- .
- The simulator qelt-pc-sim stands in for the softphone.")
+One window groups every operation of the softphone's control component in
+eleven frames (program manager, call control, DTMF, meet-me, ACD agent,
+extension mobility, volume, recording, playback and more); every event the
+softphone reports becomes a line in the trace. The softphone is reached over
+the D-Bus session bus, extension mobility over HTTPS.
+
+The simulator qelt-pc-sim stands in for the softphone.")
 set(CPACK_COMPONENT_QELT-PC-SIM_DESCRIPTION
     "softphone simulator for the QELT API Tester
- qelt-pc-sim owns the QELT-PC softphone's name on the D-Bus session bus and
- answers every method of its automation interface with the events a desk phone
- would give. Its window shows the lines and the operations received and plays
- the network: incoming calls, a far end that answers, is busy or hangs up. A
- second interface does the same for scripts, and an extension mobility service
- can be started from its configuration file.")
+qelt-pc-sim owns the QELT-PC softphone's name on the D-Bus session bus and
+answers every method of its automation interface with the events a desk phone
+would give. Its window shows the lines and the operations received and plays
+the network: incoming calls, a far end that answers, is busy or hangs up. A
+second interface does the same for scripts, and an extension mobility service
+can be started from its configuration file.")
 include(CPack)
