@@ -1,4 +1,6 @@
-# Warning flags (errors) and, with QELT_SANITIZE, the sanitizers, per target.
+# Warning flags (errors, unless QELT_WARNINGS_AS_ERRORS is off) and, with
+# QELT_SANITIZE, the sanitizers, per target. Packages turn the errors off, so
+# that a packager's newer compiler does not fail the build on a new warning.
 option(QELT_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" ON)
 
 function(qelt_configure_target target)

@@ -9,6 +9,7 @@ packages=(
   libsodium-dev libgl-dev libxkbcommon-dev
   dbus dbus-daemon dbus-bin
   xvfb xauth fonts-dejavu-core fonts-liberation2 openssl
+  desktop-file-utils appstream groff-base librsvg2-bin dpkg-dev lintian
 )
 
 missing=()

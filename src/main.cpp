@@ -1,5 +1,6 @@
 // qelt-api-tester: the console window over the platform's components.
 #include "consolemain.h"
+#include "infooptions.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -50,6 +51,9 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> code = answerInfoOption(argc, argv))
+        return *code;
+
     if (!displayAvailable()) {
         std::fprintf(stderr,
                      "qelt-api-tester: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n%s",

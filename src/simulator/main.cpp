@@ -1,5 +1,6 @@
 // qelt-pc-sim: a stand-in softphone program on the session bus.
 
+#include "qeltversion.h"
 #include "simulator/mobilityservice.h"
 #include "simulator/simconfig.h"
 #include "simulator/simwindow.h"
@@ -57,19 +58,22 @@ bool hasDisplay()
 
 int main(int argc, char** argv)
 {
-    // --silent must also run where there is no display at all; the window
-    // toolkit then gets the offscreen platform before it starts.
-    bool silent = false;
+    // --silent, --help and --version must also run where there is no display
+    // at all; the window toolkit then gets the offscreen platform before it
+    // starts.
+    bool needsNoDisplay = false;
     for (int i = 1; i < argc; ++i) {
-        if (qstrcmp(argv[i], "--silent") == 0)
-            silent = true;
+        for (const char* option : {"--silent", "--help", "-h", "--help-all", "--version", "-v"}) {
+            if (qstrcmp(argv[i], option) == 0)
+                needsNoDisplay = true;
+        }
     }
-    if (silent && !hasDisplay())
+    if (needsNoDisplay && !hasDisplay())
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qelt-pc-sim"));
-    QApplication::setApplicationVersion(QStringLiteral(QT_STRINGIFY(QELT_VERSION)));
+    QApplication::setApplicationVersion(QStringLiteral(QELT_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
 
     QCommandLineParser parser;
@@ -85,6 +89,12 @@ int main(int argc, char** argv)
                                           QStringLiteral("FILE"));
     parser.addOption(silentOption);
     parser.addOption(configOption);
+    // A bad option is a usage error like an unreadable file (exit 2); what is
+    // left for process() is answering --help, --help-all and --version.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        printError(parser.errorText());
+        return ExitUsage;
+    }
     parser.process(app);
 
     SimConfig config;
