@@ -350,7 +350,9 @@ std::optional<QString> SodiumPasswordProtection::unprotect(const QString& stored
                                    m_key) != 0) {
         return std::nullopt;
     }
-    QStringDecoder fromUtf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A leading U+FEFF is part of the password, not a byte order mark: keep it.
+    QStringDecoder fromUtf8(QStringDecoder::Utf8,
+                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString plain = fromUtf8.decode(message);
     const bool valid = !fromUtf8.hasError();
     sodium_memzero(message.data(), static_cast<size_t>(message.size()));
