@@ -9,6 +9,7 @@ packages=(
   libsodium-dev libgl-dev libxkbcommon-dev
   dbus dbus-daemon dbus-bin
   xvfb xauth fonts-dejavu-core fonts-liberation2 openssl
+  clang libclang-rt-14-dev
 )
 
 missing=()
