@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QMessageLogContext>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -45,15 +46,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     }
     directory = QString::fromLocal8Bit(pattern);
     std::atexit(removeDirectory);
+    // QSettings warns about every odd key (an empty one, say); arbitrary files are full of them.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // A new name for every input: QSettings keeps what it read of a file by name and may not
-    // notice that a file rewritten within the same instant has changed.
-    static quint64 serial = 0;
-    const QString path = directory + QStringLiteral("/sim-%1.ini").arg(++serial);
+    // QSettings keeps what it read of a file by name, and may not notice that a file rewritten
+    // within the same millisecond has changed; a name is therefore used again only after 63
+    // others. A bounded set of names also keeps that cache from growing with every input, which
+    // would make libFuzzer look for leaks after each one.
+    static unsigned serial = 0;
+    serial = (serial + 1) % 64;
+    const QString path = directory + QStringLiteral("/sim-%1.ini").arg(serial);
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) ||
