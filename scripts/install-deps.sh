@@ -10,6 +10,7 @@ packages=(
   dbus dbus-daemon dbus-bin
   xvfb xauth fonts-dejavu-core fonts-liberation2 openssl
   desktop-file-utils appstream groff-base librsvg2-bin dpkg-dev lintian
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -133,6 +133,8 @@ void TestPasswordProtection::roundTripsAcrossRuns_data()
     QTest::newRow("control characters") << QStringLiteral("a\tb\nc\r\x01");
     QTest::newRow("looks protected") << QStringLiteral("qelt-secretbox:v1:AAAA");
     QTest::newRow("long") << QString(2000, u'p');
+    // Found by the fuzz target: a leading U+FEFF was taken for a byte order mark and dropped.
+    QTest::newRow("leading zero-width no-break space") << QStringLiteral("\uFEFF\uFFFF");
 }
 
 void TestPasswordProtection::roundTripsAcrossRuns()
