@@ -19,12 +19,17 @@ fi
 echo "== clang-tidy over $dir ($jobs jobs)"
 cd "$root"
 set +e
+# Only the sources this build compiles: the fuzz targets are built apart, by
+# clang with their own flags, and have no compile line here.
 git ls-files '*.cpp' | sed "s|^|$root/|" |
+    while read -r file; do
+        grep -qF "\"file\": \"$file\"" "$dir/compile_commands.json" && echo "$file"
+    done |
     xargs -P "$jobs" -n 4 clang-tidy -p "$dir" --quiet --header-filter="^$root/(src|tests)/" 2>&1 |
     grep -v -E '^[0-9]+ warnings? generated\.$'
 status=("${PIPESTATUS[@]}")
 set -e
-if [ "${status[2]}" -ne 0 ]; then
+if [ "${status[3]}" -ne 0 ]; then
     echo "== clang-tidy: findings above (or clang-tidy failed)" >&2
     exit 1
 fi

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <string_view>
 #include <type_traits>
 
 namespace {
@@ -217,9 +216,19 @@ constexpr ControlSpec kControls[] = {
 // comparison with null is not a constant under the sanitizers.)
 constexpr bool rowsReferToKnownControls()
 {
-    const auto rowOf = [](const char* name) {
+    // Compared by hand: most names differ in their first characters, so this
+    // stays well inside the compilers' limits on constant evaluation steps
+    // (clang gives up on string_view comparisons of the whole table).
+    const auto sameName = [](const char* a, const char* b) {
+        while (*a != '\0' && *a == *b) {
+            ++a;
+            ++b;
+        }
+        return *a == *b;
+    };
+    const auto rowOf = [&](const char* name) {
         for (size_t i = 0; i < std::size(kControls); ++i)
-            if (std::string_view(kControls[i].name) == name)
+            if (sameName(kControls[i].name, name))
                 return i;
         return std::size(kControls);
     };

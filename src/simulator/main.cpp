@@ -31,7 +31,7 @@ enum ExitCode
 
 // A configuration file is small; one larger than this is refused before it is
 // parsed, so that no file can make the simulator swallow memory at start.
-constexpr qint64 MaxConfigFileBytes = 16 * 1024 * 1024;
+constexpr qint64 MaxConfigFileBytes = qint64{16} * 1024 * 1024;
 // How often the simulator looks whether it still has its bus connection.
 constexpr int BusCheckIntervalMs = 500;
 
@@ -108,7 +108,7 @@ int main(int argc, char** argv)
         if (QFileInfo(file).size() > MaxConfigFileBytes) {
             printError(QStringLiteral("the configuration file %1 is larger than %2 MiB")
                            .arg(file)
-                           .arg(MaxConfigFileBytes / (1024 * 1024)));
+                           .arg(MaxConfigFileBytes / (qint64{1024} * 1024)));
             return ExitUsage;
         }
         QSettings settings(file, QSettings::IniFormat);

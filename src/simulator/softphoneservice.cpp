@@ -22,7 +22,7 @@ constexpr int AcdLoginPasswordIndex = 3;
 // MaxLogRowChars keeps its start and says how long it was. An OperationLog
 // reply therefore stays far below the size of one D-Bus message.
 constexpr int MaxLogLines = 1000;
-constexpr qsizetype MaxLogBytes = 2 * 1024 * 1024;
+constexpr qsizetype MaxLogBytes = qsizetype{2} * 1024 * 1024;
 constexpr qsizetype MaxLogRowChars = 4096;
 
 // Bytes of the text in UTF-8.

@@ -41,7 +41,7 @@ public:
 
     // The longest text argument accepted, in bytes of UTF-8: a longer one is
     // refused with InvalidArgument before the operation runs.
-    static constexpr qsizetype MaxTextBytes = 64 * 1024;
+    static constexpr qsizetype MaxTextBytes = qsizetype{64} * 1024;
 
 public slots:
     // org.qelt.QeltPc1

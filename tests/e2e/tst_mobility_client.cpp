@@ -401,11 +401,11 @@ void TestMobilityClient::rawAnswers_data()
     // matter.
     QTest::newRow("404 with a 100 KB page")
         << "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 102400\r\n\r\n" +
-               QByteArray(100 * 1024, 'x')
+               QByteArray(qsizetype{100} * 1024, 'x')
         << true << 404;
     QTest::newRow("500 with 10 MB, no length")
         << "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain\r\n\r\n" +
-               QByteArray(10 * 1024 * 1024, 'x')
+               QByteArray(qsizetype{10} * 1024 * 1024, 'x')
         << true << 500;
 }
 
@@ -458,7 +458,7 @@ void TestMobilityClient::timeoutIsNeverCutShort()
 {
     QFETCH(int, answerAfterMs);
     QFETCH(bool, res);
-    const int timeoutMs = 1500;
+    constexpr int timeoutMs = 1500;
 
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
@@ -487,7 +487,7 @@ void TestMobilityClient::timeoutIsNeverCutShort()
     // monotonic clock, earlier or later by where the deadline falls. Starting
     // so that it falls 130 ms past a full second makes such a timer fire early
     // every time instead of in about half of the runs.
-    const auto deadlinePhase = [timeoutMs] {
+    const auto deadlinePhase = [] {
         QElapsedTimer now;
         now.start();
         return (now.msecsSinceReference() + timeoutMs) % 1000;

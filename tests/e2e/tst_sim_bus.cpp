@@ -72,7 +72,7 @@ qsizetype utf8Bytes(const QStringList& rows)
 // The limits the simulator documents.
 constexpr int TextBound = 65536;
 constexpr int LogRowChars = 4096;
-constexpr qsizetype LogBytes = 2 * 1024 * 1024;
+constexpr qsizetype LogBytes = qsizetype{2} * 1024 * 1024;
 
 QString readContract(const char* file)
 {
@@ -407,7 +407,7 @@ void TestSimBus::textsOverTheBoundAreRefused_data()
     QTest::addColumn<QVariantList>("args");
     QTest::addColumn<bool>("accepted");
 
-    const QString mebibyte(1024 * 1024, QLatin1Char('1'));
+    const QString mebibyte(qsizetype{1024} * 1024, QLatin1Char('1'));
     const QString dir = QStringLiteral("SetRecordingFileDir");
     QTest::newRow("at the bound") << Api << dir << QVariantList{QString(TextBound, QLatin1Char('d'))} << true;
     QTest::newRow("one byte over") << Api << dir << QVariantList{QString(TextBound + 1, QLatin1Char('d'))}
@@ -459,7 +459,7 @@ void TestSimBus::refusedTextsLeaveTheLogReadable()
 {
     // Megabyte-long numbers, as a faulty script might send them: each one is
     // refused, the log keeps a cut row of each, and the log still fits a reply.
-    const QString number(1024 * 1024, QLatin1Char('7'));
+    const QString number(qsizetype{1024} * 1024, QLatin1Char('7'));
     for (int i = 0; i < 64; ++i) {
         const QDBusMessage reply = call(Api, QStringLiteral("MakeCall"), {number});
         QCOMPARE(reply.errorName(), QStringLiteral("org.qelt.QeltPc1.Error.InvalidArgument"));
@@ -603,7 +603,8 @@ void TestSimBus::configOverACapIsRefused_data()
     for (int i = 0; i <= 10000; ++i)
         users += "Users\\u" + QByteArray::number(i) + "=pw\n";
     QTest::newRow("mobility users") << users << "Mobility/Users: 10001 entries, at most 10000 are allowed";
-    QTest::newRow("file over 16 MiB") << QByteArray(17 * 1024 * 1024, ';') << "is larger than 16 MiB";
+    QTest::newRow("file over 16 MiB")
+        << QByteArray(qsizetype{17} * 1024 * 1024, ';') << "is larger than 16 MiB";
 }
 
 void TestSimBus::configOverACapIsRefused()

@@ -326,7 +326,7 @@ void TestSimWindow::longOperationsAreCut_data()
                QStringLiteral("  -> refused, InvalidArgument: Unknown softkey: \"") +
                QString(282, QLatin1Char('k')) + ellipsis;
     QTest::newRow("refused, over the text bound")
-        << "MakeCall" << QVariantList{QString(1024 * 1024, QLatin1Char('7'))}
+        << "MakeCall" << QVariantList{QString(qsizetype{1024} * 1024, QLatin1Char('7'))}
         << QStringLiteral("MakeCall(\"") + QString(290, QLatin1Char('7')) + ellipsis +
                QStringLiteral("  -> refused, InvalidArgument: Argument 1 of MakeCall is longer than "
                               "65536 bytes");

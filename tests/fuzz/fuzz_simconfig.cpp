@@ -71,12 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     QStringList warnings;
+    QStringList errors;
     SimConfig config;
     {
         QSettings settings(path, QSettings::IniFormat);
-        config = SimConfig::fromSettings(settings, &warnings);
+        config = SimConfig::fromSettings(settings, &warnings, &errors);
     }
     QFile::remove(path);
+    // A refused configuration starts no simulator: nothing of it is used.
+    if (!errors.isEmpty())
+        return 0;
 
     checkRange("KeepAliveSeconds", config.keepAliveSeconds, 0, 3600);
     checkRange("RegisterDelayMs", config.registerDelayMs, 0, 60000);
