@@ -3,12 +3,12 @@
 #include "qeltpc1adaptor.h"
 #include "qeltpcsimulator1adaptor.h"
 #include "simulator/simerror.h"
+#include "simulator/softphoneevents.h"
 #include "simulator/softphonemodel.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QTimer>
-#include <array>
 #include <exception>
 #include <type_traits>
 
@@ -80,13 +80,7 @@ SoftphoneService::SoftphoneService(SoftphoneModel* model, QObject* parent)
     : QObject(parent), m_model(model), m_adaptor(new QeltPc1Adaptor(this))
 {
     new QeltPcSimulator1Adaptor(this);
-    const QMetaObject& meta = QeltPc1Adaptor::staticMetaObject;
-    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
-        const QMetaMethod method = meta.method(i);
-        if (method.methodType() == QMetaMethod::Signal)
-            m_signals.insert(QString::fromLatin1(method.name()), method);
-    }
-    connect(m_model, &SoftphoneModel::eventRaised, this, &SoftphoneService::relay);
+    forwardEvents();
 }
 
 SoftphoneService::~SoftphoneService() = default;
@@ -215,38 +209,38 @@ void SoftphoneService::afterReplies(std::function<void()> action)
         action();
 }
 
-void SoftphoneService::relay(const SimEvent& event)
+template <typename... Params>
+void SoftphoneService::forward(void (SoftphoneEvents::*event)(Params...),
+                               void (QeltPc1Adaptor::*signal)(Params...))
 {
-    if (m_repliesPending > 0) {
-        m_afterReplies.append([this, event] { relay(event); });
-        return;
-    }
-    const QMetaMethod method = m_signals.value(event.name);
-    if (!method.isValid()) {
-        emit contractViolation(QStringLiteral("no signal named %1").arg(event.name));
-        return;
-    }
-    if (method.parameterCount() != event.args.size()) {
-        emit contractViolation(QStringLiteral("%1 takes %2 arguments, not %3")
-                                   .arg(event.name)
-                                   .arg(method.parameterCount())
-                                   .arg(event.args.size()));
-        return;
-    }
-    std::array<QGenericArgument, 10> args{};
-    for (int i = 0; i < event.args.size(); ++i) {
-        if (method.parameterMetaType(i) != event.args[i].metaType()) {
-            emit contractViolation(QStringLiteral("%1: argument %2 is %3, not %4")
-                                       .arg(event.name)
-                                       .arg(i + 1)
-                                       .arg(QString::fromLatin1(event.args[i].metaType().name()),
-                                            QString::fromLatin1(method.parameterMetaType(i).name())));
-            return;
-        }
-        args[i] = QGenericArgument(method.parameterMetaType(i).name(), event.args[i].constData());
-    }
-    method.invoke(m_adaptor, Qt::DirectConnection, args[0], args[1], args[2], args[3], args[4], args[5],
-                  args[6], args[7], args[8], args[9]);
+    connect(m_model->events(), event, this, [this, signal](Params... args) {
+        afterReplies([this, signal, ... values = std::decay_t<Params>(args)] {
+            std::invoke(signal, m_adaptor, values...);
+        });
+    });
+}
+
+// Each event of the model goes out as the signal of the same name; the two
+// must take the same parameters, or this does not compile.
+void SoftphoneService::forwardEvents()
+{
+    forward(&SoftphoneEvents::Buttons, &QeltPc1Adaptor::Buttons);
+    forward(&SoftphoneEvents::CallParkReturned, &QeltPc1Adaptor::CallParkReturned);
+    forward(&SoftphoneEvents::ConnectionKeepAlive, &QeltPc1Adaptor::ConnectionKeepAlive);
+    forward(&SoftphoneEvents::ConnectionStateChanged, &QeltPc1Adaptor::ConnectionStateChanged);
+    forward(&SoftphoneEvents::DestinationBusy, &QeltPc1Adaptor::DestinationBusy);
+    forward(&SoftphoneEvents::DestinationHangUp, &QeltPc1Adaptor::DestinationHangUp);
+    forward(&SoftphoneEvents::DestinationPickUp, &QeltPc1Adaptor::DestinationPickUp);
+    forward(&SoftphoneEvents::DisplayUpdate, &QeltPc1Adaptor::DisplayUpdate);
+    forward(&SoftphoneEvents::IncomingCall, &QeltPc1Adaptor::IncomingCall);
+    forward(&SoftphoneEvents::LineUpdate, &QeltPc1Adaptor::LineUpdate);
+    forward(&SoftphoneEvents::MicVolume, &QeltPc1Adaptor::MicVolume);
+    forward(&SoftphoneEvents::MWI, &QeltPc1Adaptor::MWI);
+    forward(&SoftphoneEvents::SnapShotEnd, &QeltPc1Adaptor::SnapShotEnd);
+    forward(&SoftphoneEvents::SnapShotStart, &QeltPc1Adaptor::SnapShotStart);
+    forward(&SoftphoneEvents::SpeedDialUpdate, &QeltPc1Adaptor::SpeedDialUpdate);
+    forward(&SoftphoneEvents::SpkVolume, &QeltPc1Adaptor::SpkVolume);
+    forward(&SoftphoneEvents::StationRegister, &QeltPc1Adaptor::StationRegister);
 }
 
 // ---- org.qelt.QeltPc1 -----------------------------------------------------
