@@ -1,3 +1,8 @@
+// The object behind both adaptors: its plumbing (replies held back, the log,
+// events after the replies) and its 60 slots, nearly all one line, that hand a call
+// to the model. It is somewhat over 500 lines because the slots must be
+// members of the one exported object; the log lives in receivedoperations.*.
+
 #include "simulator/softphoneservice.h"
 
 #include "qeltpc1adaptor.h"
@@ -16,34 +21,6 @@ namespace {
 constexpr int MaxResponseDelayMs = 60000;
 constexpr int AcdLoginPasswordIndex = 3;
 
-// The operation log keeps at most this many rows and this many bytes (UTF-8,
-// as the rows travel on the bus), dropping the oldest first; a row longer than
-// MaxLogRowChars keeps its start and says how long it was. An OperationLog
-// reply therefore stays far below the size of one D-Bus message.
-constexpr int MaxLogLines = 1000;
-constexpr qsizetype MaxLogBytes = 2 * 1024 * 1024;
-constexpr qsizetype MaxLogRowChars = 4096;
-
-// Bytes of the text in UTF-8.
-qsizetype utf8Length(QStringView text)
-{
-    qsizetype bytes = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80) {
-            bytes += 1;
-        } else if (c < 0x800) {
-            bytes += 2;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            bytes += 4;
-            ++i;
-        } else {
-            bytes += 3;
-        }
-    }
-    return bytes;
-}
-
 bool longerThanTextBound(const QString& text)
 {
     const qsizetype bound = SoftphoneService::MaxTextBytes;
@@ -53,16 +30,6 @@ bool longerThanTextBound(const QString& text)
     if (text.size() * 3 <= bound)
         return false;
     return utf8Length(text) > bound;
-}
-
-QString cutLogRow(const QString& row)
-{
-    if (row.size() <= MaxLogRowChars)
-        return row;
-    qsizetype keep = MaxLogRowChars;
-    if (row.at(keep - 1).isHighSurrogate())
-        --keep;
-    return row.left(keep) + QStringLiteral("\u2026 [cut, %1 characters in all]").arg(row.size());
 }
 } // namespace
 
@@ -145,12 +112,7 @@ void SoftphoneService::logReceivedCall()
     QList<int> masked;
     if (member == QLatin1String("AcdLogin"))
         masked << AcdLoginPasswordIndex;
-    const QString line = cutLogRow(formatCall(member, message().arguments(), masked));
-    m_log.append(line);
-    m_logBytes += utf8Length(line);
-    while (m_log.size() > MaxLogLines || m_logBytes > MaxLogBytes)
-        m_logBytes -= utf8Length(m_log.takeFirst());
-    emit operationReceived(line);
+    emit operationReceived(m_log.append(formatCall(member, message().arguments(), masked)));
 }
 
 void SoftphoneService::checkTexts() const
@@ -551,7 +513,7 @@ void SoftphoneService::SetResponseDelay(int milliseconds)
 
 QStringList SoftphoneService::OperationLog()
 {
-    return m_log;
+    return m_log.rows();
 }
 
 void SoftphoneService::Reset()
@@ -559,7 +521,6 @@ void SoftphoneService::Reset()
     serveSim([&] {
         m_model->reset();
         m_log.clear();
-        m_logBytes = 0;
         m_responseDelayMs = 0;
     });
 }

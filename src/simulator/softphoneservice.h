@@ -1,9 +1,9 @@
 #pragma once
 
+#include "simulator/receivedoperations.h"
 #include "simulator/simevent.h"
 
 #include <QDBusContext>
-#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -32,7 +32,7 @@ public:
 
     bool registerOn(QDBusConnection& connection);
 
-    QStringList operationLog() const { return m_log; }
+    QStringList operationLog() const { return m_log.rows(); }
     bool visible() const { return m_visible; }
     int responseDelay() const { return m_responseDelayMs; }
 
@@ -133,8 +133,7 @@ private:
 
     SoftphoneModel* m_model;
     QeltPc1Adaptor* m_adaptor;
-    QStringList m_log;
-    qsizetype m_logBytes = 0; // UTF-8 bytes of the rows in m_log
+    ReceivedOperations m_log;
     bool m_visible = false;
     int m_responseDelayMs = 0;
     int m_repliesPending = 0;
