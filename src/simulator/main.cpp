@@ -140,8 +140,6 @@ int main(int argc, char** argv)
     QObject::connect(&service, &SoftphoneService::visibilityRequested, &window, &QWidget::setVisible);
     QObject::connect(&service, &SoftphoneService::exitRequested, &app, &QCoreApplication::quit);
     QObject::connect(&window, &SimWindow::closeRequested, &app, &QCoreApplication::quit);
-    QObject::connect(&service, &SoftphoneService::contractViolation, &app,
-                     [](const QString& what) { printError(QStringLiteral("event not sent: ") + what); });
 
     // Termination signals end the program cleanly from the moment anyone can
     // see it: the handlers go in before the name is owned, so a SIGTERM sent as

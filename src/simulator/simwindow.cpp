@@ -167,8 +167,8 @@ SimWindow::SimWindow(SoftphoneModel* model, SoftphoneService* service, QWidget* 
         });
     });
 
-    connect(m_model, &SoftphoneModel::stateChanged, this, &SimWindow::scheduleRefresh);
-    connect(m_model, &SoftphoneModel::eventRaised, this, &SimWindow::scheduleRefresh);
+    connect(m_model->events(), &SoftphoneEvents::stateChanged, this, &SimWindow::scheduleRefresh);
+    connect(m_model->events(), &SoftphoneEvents::eventRaised, this, &SimWindow::scheduleRefresh);
     // The operations reach the list with the next redraw, not one by one: a
     // row added to the list lays out every row and repaints the list, which
     // would cost each call far more than the call itself.

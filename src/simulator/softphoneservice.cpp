@@ -1,49 +1,26 @@
+// The object behind both adaptors: its plumbing (replies held back, the log,
+// events after the replies) and its 60 slots, nearly all one line, that hand a call
+// to the model. It is somewhat over 500 lines because the slots must be
+// members of the one exported object; the log lives in receivedoperations.*.
+
 #include "simulator/softphoneservice.h"
 
 #include "contract/qeltpccontract.h"
 #include "qeltpc1adaptor.h"
 #include "qeltpcsimulator1adaptor.h"
 #include "simulator/simerror.h"
+#include "simulator/softphoneevents.h"
 #include "simulator/softphonemodel.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QTimer>
-#include <array>
 #include <exception>
 #include <type_traits>
 
 namespace {
 constexpr int MaxResponseDelayMs = 60000;
 constexpr int AcdLoginPasswordIndex = 3;
-
-// The operation log keeps at most this many rows and this many bytes (UTF-8,
-// as the rows travel on the bus), dropping the oldest first; a row longer than
-// MaxLogRowChars keeps its start and says how long it was. An OperationLog
-// reply therefore stays far below the size of one D-Bus message.
-constexpr int MaxLogLines = 1000;
-constexpr qsizetype MaxLogBytes = qsizetype{2} * 1024 * 1024;
-constexpr qsizetype MaxLogRowChars = 4096;
-
-// Bytes of the text in UTF-8.
-qsizetype utf8Length(QStringView text)
-{
-    qsizetype bytes = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80) {
-            bytes += 1;
-        } else if (c < 0x800) {
-            bytes += 2;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            bytes += 4;
-            ++i;
-        } else {
-            bytes += 3;
-        }
-    }
-    return bytes;
-}
 
 bool longerThanTextBound(const QString& text)
 {
@@ -54,16 +31,6 @@ bool longerThanTextBound(const QString& text)
     if (text.size() * 3 <= bound)
         return false;
     return utf8Length(text) > bound;
-}
-
-QString cutLogRow(const QString& row)
-{
-    if (row.size() <= MaxLogRowChars)
-        return row;
-    qsizetype keep = MaxLogRowChars;
-    if (row.at(keep - 1).isHighSurrogate())
-        --keep;
-    return row.left(keep) + QStringLiteral("\u2026 [cut, %1 characters in all]").arg(row.size());
 }
 } // namespace
 
@@ -81,13 +48,7 @@ SoftphoneService::SoftphoneService(SoftphoneModel* model, QObject* parent)
     : QObject(parent), m_model(model), m_adaptor(new QeltPc1Adaptor(this))
 {
     new QeltPcSimulator1Adaptor(this);
-    const QMetaObject& meta = QeltPc1Adaptor::staticMetaObject;
-    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
-        const QMetaMethod method = meta.method(i);
-        if (method.methodType() == QMetaMethod::Signal)
-            m_signals.insert(QString::fromLatin1(method.name()), method);
-    }
-    connect(m_model, &SoftphoneModel::eventRaised, this, &SoftphoneService::relay);
+    forwardEvents();
 }
 
 SoftphoneService::~SoftphoneService() = default;
@@ -152,12 +113,7 @@ void SoftphoneService::logReceivedCall()
     QList<int> masked;
     if (member == QLatin1String("AcdLogin"))
         masked << AcdLoginPasswordIndex;
-    const QString line = cutLogRow(formatCall(member, message().arguments(), masked));
-    m_log.append(line);
-    m_logBytes += utf8Length(line);
-    while (m_log.size() > MaxLogLines || m_logBytes > MaxLogBytes)
-        m_logBytes -= utf8Length(m_log.takeFirst());
-    emit operationReceived(line);
+    emit operationReceived(m_log.append(formatCall(member, message().arguments(), masked)));
 }
 
 void SoftphoneService::checkTexts() const
@@ -216,38 +172,38 @@ void SoftphoneService::afterReplies(std::function<void()> action)
         action();
 }
 
-void SoftphoneService::relay(const SimEvent& event)
+template <typename... Params>
+void SoftphoneService::forward(void (SoftphoneEvents::*modelEvent)(Params...),
+                               void (QeltPc1Adaptor::*signal)(Params...))
 {
-    if (m_repliesPending > 0) {
-        m_afterReplies.append([this, event] { relay(event); });
-        return;
-    }
-    const QMetaMethod method = m_signals.value(event.name);
-    if (!method.isValid()) {
-        emit contractViolation(QStringLiteral("no signal named %1").arg(event.name));
-        return;
-    }
-    if (method.parameterCount() != event.args.size()) {
-        emit contractViolation(QStringLiteral("%1 takes %2 arguments, not %3")
-                                   .arg(event.name)
-                                   .arg(method.parameterCount())
-                                   .arg(event.args.size()));
-        return;
-    }
-    std::array<QGenericArgument, 10> args{};
-    for (int i = 0; i < event.args.size(); ++i) {
-        if (method.parameterMetaType(i) != event.args[i].metaType()) {
-            emit contractViolation(QStringLiteral("%1: argument %2 is %3, not %4")
-                                       .arg(event.name)
-                                       .arg(i + 1)
-                                       .arg(QString::fromLatin1(event.args[i].metaType().name()),
-                                            QString::fromLatin1(method.parameterMetaType(i).name())));
-            return;
-        }
-        args[i] = QGenericArgument(method.parameterMetaType(i).name(), event.args[i].constData());
-    }
-    method.invoke(m_adaptor, Qt::DirectConnection, args[0], args[1], args[2], args[3], args[4], args[5],
-                  args[6], args[7], args[8], args[9]);
+    connect(m_model->events(), modelEvent, this, [this, signal](Params... args) {
+        afterReplies([this, signal, ... values = std::decay_t<Params>(args)] {
+            std::invoke(signal, m_adaptor, values...);
+        });
+    });
+}
+
+// Each event of the model goes out as the signal of the same name; the two
+// must take the same parameters, or this does not compile.
+void SoftphoneService::forwardEvents()
+{
+    forward(&SoftphoneEvents::Buttons, &QeltPc1Adaptor::Buttons);
+    forward(&SoftphoneEvents::CallParkReturned, &QeltPc1Adaptor::CallParkReturned);
+    forward(&SoftphoneEvents::ConnectionKeepAlive, &QeltPc1Adaptor::ConnectionKeepAlive);
+    forward(&SoftphoneEvents::ConnectionStateChanged, &QeltPc1Adaptor::ConnectionStateChanged);
+    forward(&SoftphoneEvents::DestinationBusy, &QeltPc1Adaptor::DestinationBusy);
+    forward(&SoftphoneEvents::DestinationHangUp, &QeltPc1Adaptor::DestinationHangUp);
+    forward(&SoftphoneEvents::DestinationPickUp, &QeltPc1Adaptor::DestinationPickUp);
+    forward(&SoftphoneEvents::DisplayUpdate, &QeltPc1Adaptor::DisplayUpdate);
+    forward(&SoftphoneEvents::IncomingCall, &QeltPc1Adaptor::IncomingCall);
+    forward(&SoftphoneEvents::LineUpdate, &QeltPc1Adaptor::LineUpdate);
+    forward(&SoftphoneEvents::MicVolume, &QeltPc1Adaptor::MicVolume);
+    forward(&SoftphoneEvents::MWI, &QeltPc1Adaptor::MWI);
+    forward(&SoftphoneEvents::SnapShotEnd, &QeltPc1Adaptor::SnapShotEnd);
+    forward(&SoftphoneEvents::SnapShotStart, &QeltPc1Adaptor::SnapShotStart);
+    forward(&SoftphoneEvents::SpeedDialUpdate, &QeltPc1Adaptor::SpeedDialUpdate);
+    forward(&SoftphoneEvents::SpkVolume, &QeltPc1Adaptor::SpkVolume);
+    forward(&SoftphoneEvents::StationRegister, &QeltPc1Adaptor::StationRegister);
 }
 
 // ---- org.qelt.QeltPc1 -----------------------------------------------------
@@ -558,7 +514,7 @@ void SoftphoneService::SetResponseDelay(int milliseconds)
 
 QStringList SoftphoneService::OperationLog()
 {
-    return m_log;
+    return m_log.rows();
 }
 
 void SoftphoneService::Reset()
@@ -566,7 +522,6 @@ void SoftphoneService::Reset()
     serveSim([&] {
         m_model->reset();
         m_log.clear();
-        m_logBytes = 0;
         m_responseDelayMs = 0;
     });
 }

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "simulator/receivedoperations.h"
 #include "simulator/simevent.h"
 
 #include <QDBusContext>
-#include <QHash>
-#include <QMetaMethod>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -12,6 +11,7 @@
 class QDBusConnection;
 class QDBusMessage;
 class QeltPc1Adaptor;
+class SoftphoneEvents;
 class SoftphoneModel;
 struct SimError;
 
@@ -32,7 +32,7 @@ public:
 
     bool registerOn(QDBusConnection& connection);
 
-    QStringList operationLog() const { return m_log; }
+    QStringList operationLog() const { return m_log.rows(); }
     bool visible() const { return m_visible; }
     int responseDelay() const { return m_responseDelayMs; }
 
@@ -115,9 +115,6 @@ signals:
     void operationReceived(const QString& line);
     // The operation last received was refused with this error reply.
     void operationRefused(const QString& reason, const QString& message);
-    // An event could not be sent because it does not match the contract; a
-    // defect of the simulator, reported on stderr by main().
-    void contractViolation(const QString& what);
 
 private:
     template <typename Body> auto serveApi(Body&& body) -> decltype(body());
@@ -130,13 +127,13 @@ private:
     void failCall(const SimError& error, int delayMs);
     void succeedCall(const QVariantList& results, int delayMs);
     void afterReplies(std::function<void()> action);
-    void relay(const SimEvent& event);
+    void forwardEvents();
+    template <typename... Params>
+    void forward(void (SoftphoneEvents::*event)(Params...), void (QeltPc1Adaptor::*signal)(Params...));
 
     SoftphoneModel* m_model;
     QeltPc1Adaptor* m_adaptor;
-    QHash<QString, QMetaMethod> m_signals;
-    QStringList m_log;
-    qsizetype m_logBytes = 0; // UTF-8 bytes of the rows in m_log
+    ReceivedOperations m_log;
     bool m_visible = false;
     int m_responseDelayMs = 0;
     int m_repliesPending = 0;

@@ -349,8 +349,12 @@ void TestSimBus::disabledEventsAreNotSent()
 {
     QCOMPARE(call(Sim, QStringLiteral("SetEventsEnabled"), {false}).type(), QDBusMessage::ReplyMessage);
     QCOMPARE(call(Api, QStringLiteral("MicVolumeUp")).type(), QDBusMessage::ReplyMessage);
-    QCOMPARE(call(Api, QStringLiteral("MakeCall"), {QStringLiteral("100")}).type(),
+    // A far end that never answers ("400"), so that the call raises nothing
+    // after its ringback; the ringback comes on a timer, so give it time to
+    // fall while events are still off, even on a loaded machine.
+    QCOMPARE(call(Api, QStringLiteral("MakeCall"), {QStringLiteral("400")}).type(),
              QDBusMessage::ReplyMessage);
+    QTest::qWait(300);
     QCOMPARE(call(Sim, QStringLiteral("SetEventsEnabled"), {true}).type(), QDBusMessage::ReplyMessage);
     QCOMPARE(call(Api, QStringLiteral("MicVolumeUp")).type(), QDBusMessage::ReplyMessage);
 

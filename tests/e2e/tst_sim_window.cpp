@@ -77,7 +77,7 @@ void TestSimWindow::init()
     m_window = std::make_unique<SimWindow>(m_model.get(), m_service.get());
     m_window->show();
     m_events.clear();
-    connect(m_model.get(), &SoftphoneModel::eventRaised, this, [this](const SimEvent& e) {
+    connect(m_model->events(), &SoftphoneEvents::eventRaised, this, [this](const SimEvent& e) {
         if (e.name != QLatin1String("DisplayUpdate"))
             m_events << e;
     });

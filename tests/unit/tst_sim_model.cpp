@@ -59,7 +59,7 @@ struct Recorder
 {
     explicit Recorder(SoftphoneModel& model)
     {
-        QObject::connect(&model, &SoftphoneModel::eventRaised, &model,
+        QObject::connect(model.events(), &SoftphoneEvents::eventRaised, &model,
                          [this](const SimEvent& e) { events << e; });
     }
     QStringList compacted(bool withDisplay = false) const
