@@ -1,8 +1,10 @@
 #include "framestyle.h"
 
 #include <QPainter>
+#include <QPixmap>
 #include <QProxyStyle>
 #include <QStyleOption>
+#include <qdrawutil.h>
 
 namespace {
 
@@ -40,19 +42,23 @@ public:
         }
         const QRect caption = subControlRect(control, option, SC_GroupBoxLabel, widget);
         if (box->subControls & SC_GroupBoxFrame) {
-            QStyleOptionFrame frame;
-            frame.QStyleOption::operator=(*box);
-            frame.features = box->features;
-            frame.lineWidth = box->lineWidth;
-            frame.midLineWidth = box->midLineWidth;
-            frame.rect = subControlRect(control, option, SC_GroupBoxFrame, widget);
+            // Drawn here rather than by the platform style's frame primitive,
+            // which moves the border a caption's height down by itself.
+            const QRect frame = subControlRect(control, option, SC_GroupBoxFrame, widget);
             painter->save();
             // The border line breaks where the caption stands on it.
             QRegion region(box->rect);
             if (!box->text.isEmpty())
                 region -= caption;
             painter->setClipRegion(region);
-            proxy()->drawPrimitive(PE_FrameGroupBox, &frame, painter, widget);
+            const QPixmap border(
+                QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png"));
+            if (!border.isNull()) {
+                qDrawBorderPixmap(painter, frame, QMargins(6, 6, 6, 6), border);
+            } else {
+                painter->setPen(box->palette.color(QPalette::Mid));
+                painter->drawRect(frame.adjusted(0, 0, -1, -1));
+            }
             painter->restore();
         }
         if ((box->subControls & SC_GroupBoxLabel) && !box->text.isEmpty()) {

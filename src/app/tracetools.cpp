@@ -96,7 +96,8 @@ TraceWorkbench::TraceWorkbench(Form1& form, TraceList& list, ErrorBox& errorBox,
 {
     m_copy = addAction(QStringLiteral("Copy"), QKeySequence::Copy, [this] { copySelected(); });
     m_copyAll = addAction(QStringLiteral("Copy All"), QKeySequence(), [this] { copyAll(); });
-    m_save = addAction(QStringLiteral("Save Trace As\u2026"), QKeySequence::SaveAs, [this] { saveAs(); });
+    m_save = addAction(QStringLiteral("Save Trace As\u2026"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+                       [this] { saveAs(); });
     m_find = addAction(QStringLiteral("Find\u2026"), QKeySequence::Find, [this] { openFind(); });
     m_findNext = addAction(QStringLiteral("Find Next"), QKeySequence(Qt::Key_F3), [this] {
         if (!findBar()->needle().isEmpty())
