@@ -285,13 +285,10 @@ bool TraceWorkbench::saveTo(const QString& path, FileFormat format) const
     const QByteArray bytes =
         (format == FileFormat::Csv ? TraceText::csv(lines(), arrivals()) : allText()).toUtf8();
     QSaveFile file(path);
-    QString failure;
-    if (!file.open(QIODevice::WriteOnly))
-        failure = file.errorString();
-    else if (file.write(bytes) != bytes.size() || !file.commit())
-        failure = file.errorString();
-    if (failure.isNull())
+    const bool saved = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    if (saved)
         return true;
+    const QString failure = file.errorString();
     m_errorBox.show(&m_form, Form1::AppTitle,
                     QStringLiteral("The trace could not be saved to %1: %2")
                         .arg(QDir::toNativeSeparators(path),
