@@ -133,6 +133,7 @@ TraceWorkbench::TraceWorkbench(Form1& form, TraceList& list, ErrorBox& errorBox,
     auto* gutter = new TraceGutter(m_list, *this);
     gutter->hide();
     m_gutter = gutter;
+    m_viewport = m_list.viewport();
     m_list.viewport()->installEventFilter(this);
     connect(m_list.verticalScrollBar(), &QScrollBar::valueChanged, m_gutter, qOverload<>(&QWidget::update));
     connect(m_list.model(), &QAbstractItemModel::rowsInserted, this,
@@ -373,7 +374,9 @@ QString TraceWorkbench::toolTipFor(int row) const
 
 bool TraceWorkbench::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_list.viewport())
+    // Compared with the pointer kept, not asked of the list: the viewport
+    // still sends events while the list around it is being destroyed.
+    if (watched != m_viewport)
         return false;
     switch (event->type()) {
     case QEvent::Paint:

@@ -105,6 +105,7 @@ private:
     SaveDialog m_saveDialog;
     QWidget* m_gutter = nullptr;
     QPointer<FindBar> m_findBar;
+    const QWidget* m_viewport = nullptr;
     QAction* m_copy = nullptr;
     QAction* m_copyAll = nullptr;
     QAction* m_save = nullptr;
