@@ -10,12 +10,14 @@
 
 namespace {
 
-// A combo box reported under its accessible name. The toolkit's own
-// interface on this platform reports a combo box's current text as its
-// name, whatever name it was given, and leaves the field's label to the
-// label relation; a field of the console is named by its label, and the
-// current text is the combo box's value. Without a name it reports the
-// current text, as the toolkit does.
+// A combo box as a screen reader reads it over AT-SPI. The bridge passes on
+// a combo box's name, not its value (the value interface is numbers only),
+// and announces a change of entry as a change of name: so a list-only combo
+// box is named by its current entry, as the toolkit's own interface does on
+// this platform, and the field's label reaches the reader through the label
+// relation (the label's buddy). Without an entry it goes by its accessible
+// name. An editable combo box keeps its accessible name: its text is read
+// from its line edit, which the bridge passes on as text.
 class NamedComboBoxAccessible : public QAccessibleWidget
 {
 public:
@@ -26,6 +28,8 @@ public:
         switch (t) {
         case QAccessible::Name: {
             const QString name = comboBox()->accessibleName();
+            if (!comboBox()->isEditable() && !comboBox()->currentText().isEmpty())
+                return comboBox()->currentText();
             return name.isEmpty() ? value() : name;
         }
         case QAccessible::Value:

@@ -5,9 +5,10 @@ class QStyle;
 
 // What the window tells a screen reader beyond the widgets' own defaults.
 //
-// Installs, once per process, the accessible interface the toolkit does not
-// give by itself: a combo box given an accessible name is announced by that
-// name, its current text being its value.
+// Installs, once per process, the accessible interface of the console's
+// combo boxes: a list-only combo box is announced by its current entry, its
+// label reaching the reader through the label relation; an editable one by
+// its accessible name. The current text is the value of both.
 void installConsoleAccessibility();
 
 // A style for check boxes whose whole fixed box takes the click; the

@@ -4,10 +4,13 @@
 #include "app/componentfactory.h"
 #include "app/controltable.h"
 #include "app/errorbox.h"
+#include "app/framestyle.h"
+#include "app/labeltips.h"
 #include "app/passwordprotection.h"
 #include "app/settingsstore.h"
 #include "app/softkeycatalogue.h"
 #include "app/tracelist.h"
+#include "app/tracetools.h"
 #include "media/recordingcodes.h"
 
 #include <QCheckBox>
@@ -127,6 +130,7 @@ Form1::Form1(ComponentFactory& factory, SettingsStore& store, PasswordProtection
     setWindowTitle(AppTitle);
     setAccessibleName(AppTitle);
     buildControls();
+    traceTools = new TraceWorkbench(*this, *List1, m_errorBox, this);
     // Where the window stands if the load step ends before centring it: the
     // layout's own place for the client area's top-left corner (setGeometry
     // places the client area; move would place the frame there).
@@ -199,6 +203,10 @@ void Form1::buildControls()
     QStyle* checkStyle = createWholeBoxCheckStyle(this);
     for (QCheckBox* box : findChildren<QCheckBox*>())
         box->setStyle(checkStyle);
+    QStyle* frameStyle = createCaptionOnBorderStyle(this);
+    for (QGroupBox* frame : findChildren<QGroupBox*>())
+        frame->setStyle(frameStyle);
+    installClippedLabelTips(this);
 
     std::stable_sort(focusOrder.begin(), focusOrder.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

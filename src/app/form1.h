@@ -22,6 +22,7 @@ class ComponentFactory;
 class ErrorBox;
 class PasswordProtection;
 class SettingsStore;
+class TraceWorkbench;
 
 // The console's one window. Its members are its controls (named as the
 // users of the softphone interface know them), its two component objects and
@@ -63,6 +64,9 @@ public:
     // taken as success, the rest does not run, and the console reports it in
     // the same error box.
     void untrapped(const std::function<void()>& steps) noexcept;
+
+    // The trace's context menu, shortcuts, arrival times and search.
+    TraceWorkbench* traceTools = nullptr;
 
     std::unique_ptr<QELTApi> oQELT;
     std::unique_ptr<MobilityClient> oExtn;

@@ -1,5 +1,7 @@
 #include "tracelist.h"
 
+#include "app/tracetext.h"
+
 #include <QItemSelectionModel>
 #include <QSignalBlocker>
 #include <QStyleOptionViewItem>
@@ -13,6 +15,7 @@ TraceList::TraceList(QWidget* parent) : QListWidget(parent)
 QListWidgetItem* TraceList::addLine(const QString& text)
 {
     auto* item = new QListWidgetItem(text);
+    item->setData(ArrivalRole, TraceText::arrivalNow());
     addItem(item);
     // The size the delegate gives this text, kept with the item so that no
     // layout has to shape the text again.
@@ -44,4 +47,15 @@ void TraceList::doItemsLayout()
         if (QListWidgetItem* item = currentItem())
             scrollToItem(item);
     }
+}
+
+qint64 TraceList::arrivalOf(int row) const
+{
+    const QListWidgetItem* line = item(row);
+    return line ? line->data(ArrivalRole).toLongLong() : 0;
+}
+
+void TraceList::setGutterWidth(int width)
+{
+    setViewportMargins(width, 0, 0, 0);
 }

@@ -27,6 +27,16 @@ public:
 
     void doItemsLayout() override;
 
+    // Each line keeps when it arrived, under this role: milliseconds since
+    // the epoch from TraceText::arrivalNow(), never less than the line
+    // before. Not part of the line's text.
+    static constexpr int ArrivalRole = Qt::UserRole + 1;
+    qint64 arrivalOf(int row) const;
+    // Keeps a strip of the given width at the left edge free of lines, for
+    // the arrival times drawn beside them (0: no strip). The list keeps its
+    // own place and size.
+    void setGutterWidth(int width);
+
 private:
     bool m_revealPending = false;
 };

@@ -600,18 +600,24 @@ void TestWindow::accessibleNamesOfFields()
         labelledBy.append(relation.first->text(QAccessible::Name));
     // The frame around a field labels it too; the field's own label must be among them.
     QVERIFY2(labelledBy.contains(name), qPrintable(labelledBy.join(QLatin1Char('|'))));
-    // The reported name is the label's caption, a combo box's included (the
-    // toolkit alone would report its selected entry); the entry is its value.
-    QCOMPARE(accessibleName(w), name);
+    // A text box reports its label's caption as its name. A list-only combo
+    // box reports its current entry as its name, as the toolkit's own
+    // interface does here: the AT-SPI bridge passes on a combo box's name
+    // (and announces a new entry as a new name) but not its value, so the
+    // entry must be in the name; the label comes through the relation above.
     if (auto* combo = qobject_cast<QComboBox*>(w)) {
         QCOMPARE(iface->role(), QAccessible::ComboBox);
-        QVERIFY(combo->count() > 0);
+        QVERIFY(combo->count() > 1);
+        QCOMPARE(accessibleName(w), combo->currentText());
         QCOMPARE(iface->text(QAccessible::Value), combo->currentText());
         combo->setCurrentIndex(combo->count() - 1);
+        QVERIFY(combo->currentText() != combo->itemText(0));
+        QCOMPARE(accessibleName(w), combo->itemText(combo->count() - 1));
         QCOMPARE(iface->text(QAccessible::Value), combo->itemText(combo->count() - 1));
-        QCOMPARE(accessibleName(w), name);
         QCOMPARE(iface->childCount(), 1);
         QCOMPARE(iface->child(0)->object(), combo->view());
+    } else {
+        QCOMPARE(accessibleName(w), name);
     }
 }
 
