@@ -15,16 +15,14 @@
 #include "contract/qeltpccontract.h"
 #include "lineupdates.h"
 
-#include <dbus/dbus.h>
-
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <poll.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
+#include <dbus/dbus.h>
+#include <poll.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -144,10 +142,11 @@ int main()
                 waitedNs += flushing.nsecsElapsed();
                 const double ms = double(timer.nsecsElapsed()) / 1e6;
                 const double ownMs = ms - double(waitedNs) / 1e6;
-                std::fprintf(stderr,
-                             "qelt-bench-sender: %d signals in %.1f ms, %.1f ms of them waiting for the daemon; "
-                             "own rate %.0f per second\n",
-                             queued, ms, ms - ownMs, ownMs > 0 ? queued * 1000.0 / ownMs : 0.0);
+                std::fprintf(
+                    stderr,
+                    "qelt-bench-sender: %d signals in %.1f ms, %.1f ms of them waiting for the daemon; "
+                    "own rate %.0f per second\n",
+                    queued, ms, ms - ownMs, ownMs > 0 ? queued * 1000.0 / ownMs : 0.0);
                 for (DBusMessage* m : prepared)
                     dbus_message_unref(m);
                 prepared.clear();

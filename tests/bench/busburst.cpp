@@ -231,7 +231,8 @@ bool run(PrivateBus& bus, const QString& senderProgram, int count, bool quick)
                            console.form->Label4->text() == LineUpdates::labelText(count - 1) &&
                            console.errorBox.texts.isEmpty();
         if (!holds) {
-            fail(timeFigure, QStringLiteral("the trace does not hold the burst (%1 lines)").arg(list->count()));
+            fail(timeFigure,
+                 QStringLiteral("the trace does not hold the burst (%1 lines)").arg(list->count()));
             checked = false;
         }
         return r;
@@ -248,9 +249,9 @@ bool run(PrivateBus& bus, const QString& senderProgram, int count, bool quick)
                            &receiver, SLOT(onSignal(QDBusMessage)));
         const Round r = burst(sender, count, received, onCount);
         connection.disconnect(QString::fromLatin1(QeltPcContract::ServiceName),
-                        QString::fromLatin1(QeltPcContract::ObjectPath),
-                        QString::fromLatin1(QeltPcContract::Interface), QStringLiteral("LineUpdate"), &receiver,
-                        SLOT(onSignal(QDBusMessage)));
+                              QString::fromLatin1(QeltPcContract::ObjectPath),
+                              QString::fromLatin1(QeltPcContract::Interface), QStringLiteral("LineUpdate"),
+                              &receiver, SLOT(onSignal(QDBusMessage)));
         return r;
     };
 

@@ -12,21 +12,21 @@ namespace {
 const std::array<QString, 4>& labels()
 {
     static const std::array<QString, 4> texts = {QStringLiteral("Line 1"), QStringLiteral("Line 2"),
-                                                  QStringLiteral("Sales"), QStringLiteral("Support")};
+                                                 QStringLiteral("Sales"), QStringLiteral("Support")};
     return texts;
 }
 
 const std::array<QString, 4>& numbers()
 {
     static const std::array<QString, 4> texts = {QStringLiteral("2001"), QStringLiteral("2002"),
-                                                  QStringLiteral("3100"), QStringLiteral("3200")};
+                                                 QStringLiteral("3100"), QStringLiteral("3200")};
     return texts;
 }
 
 const std::array<QString, 3>& parties()
 {
     static const std::array<QString, 3> texts = {QString(), QStringLiteral("5551234"),
-                                                  QStringLiteral("Reception <1000>")};
+                                                 QStringLiteral("Reception <1000>")};
     return texts;
 }
 

@@ -22,9 +22,9 @@
 
 namespace {
 
-const QStringList kFigures = {QStringLiteral("event-burst"), QStringLiteral("trace-full"),
-                              QStringLiteral("clear-trace"), QStringLiteral("round-trip"),
-                              QStringLiteral("start-up"),    QStringLiteral("memory"),
+const QStringList kFigures = {QStringLiteral("event-burst"),     QStringLiteral("trace-full"),
+                              QStringLiteral("clear-trace"),     QStringLiteral("round-trip"),
+                              QStringLiteral("start-up"),        QStringLiteral("memory"),
                               QStringLiteral("bus-burst-32767"), QStringLiteral("bus-burst-100000")};
 
 // --quick: every figure once with tiny counts, to show that each one can be
