@@ -195,10 +195,12 @@ Round burst(Sender& sender, int count, int& received, std::function<void()>& onC
 
 } // namespace
 
-bool run(PrivateBus& bus, const QString& senderProgram, int count, bool quick)
+bool run(PrivateBus& bus, const QString& senderProgram, int figureCount, bool quick)
 {
-    const QString timeFigure = QStringLiteral("bus-burst-%1").arg(count);
-    const QString stallFigure = QStringLiteral("stall-%1").arg(count);
+    const QString timeFigure = QStringLiteral("bus-burst-%1").arg(figureCount);
+    const QString stallFigure = QStringLiteral("stall-%1").arg(figureCount);
+    // A quick run keeps the figure's name, with a burst too small to time.
+    const int count = quick ? 200 : figureCount;
     Sender sender;
     if (!sender.start(senderProgram, bus.childEnvironment(bus.home()))) {
         fail(timeFigure, QStringLiteral("the sender did not start or could not own the name"));

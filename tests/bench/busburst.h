@@ -12,10 +12,10 @@ class PrivateBus;
 // the event loop did not turn.
 namespace BusBurst {
 
-// Measures a burst of count signals; prints bus-burst-<count> (time) and
-// stall-<count> (the longest gap, the ratio field holding the excess in
-// ms). With quick, one round and no targets: true whenever both figures
-// could be measured.
-bool run(PrivateBus& bus, const QString& sender, int count, bool quick);
+// Measures a burst of figureCount signals; prints bus-burst-<figureCount>
+// (time) and stall-<figureCount> (the longest gap, the ratio field holding
+// the excess in ms). With quick, one round of a tiny burst and no targets:
+// true whenever both figures could be measured.
+bool run(PrivateBus& bus, const QString& sender, int figureCount, bool quick);
 
 } // namespace BusBurst

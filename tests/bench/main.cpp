@@ -27,9 +27,8 @@ const QStringList kFigures = {QStringLiteral("event-burst"),     QStringLiteral(
                               QStringLiteral("start-up"),        QStringLiteral("memory"),
                               QStringLiteral("bus-burst-32767"), QStringLiteral("bus-burst-100000")};
 
-// --quick: every figure once with tiny counts, to show that each one can be
-// measured and printed; the exit code then ignores the targets.
-constexpr int kQuickBurst = 200;
+// --quick (bus-burst figures): one round of a tiny burst, to show that each
+// figure can be measured and printed; the exit code then ignores the targets.
 
 QSize parseSize(const QString& text)
 {
@@ -101,8 +100,7 @@ int main(int argc, char** argv)
         else if (name == QLatin1StringView("memory"))
             met = Figures::memory(bus, programs);
         else if (name.startsWith(QLatin1StringView("bus-burst-")))
-            met = BusBurst::run(bus, QStringLiteral(QELT_BENCH_SENDER),
-                                quick ? kQuickBurst : name.mid(10).toInt(), quick);
+            met = BusBurst::run(bus, QStringLiteral(QELT_BENCH_SENDER), name.mid(10).toInt(), quick);
         if (!met)
             std::fprintf(stderr, "qelt-bench: %s: target missed\n", qPrintable(name));
         allMet = allMet && met;
