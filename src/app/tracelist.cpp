@@ -70,8 +70,6 @@ TraceList::TraceList(QWidget* parent) : QListWidget(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSortingEnabled(false);
     setItemDelegate(new TraceLineDelegate(this));
-    // An emptied list starts narrow again.
-    connect(model(), &QAbstractItemModel::modelReset, this, [this] { m_widest = 0; });
 }
 
 QListWidgetItem* TraceList::addLine(const QString& text)
@@ -146,6 +144,9 @@ void TraceList::selectAndReveal(QListWidgetItem* item)
 
 void TraceList::doItemsLayout()
 {
+    // An emptied list starts narrow again.
+    if (count() == 0)
+        m_widest = 0;
     QListWidget::doItemsLayout();
     if (m_revealPending) {
         m_revealPending = false;
