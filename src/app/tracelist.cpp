@@ -2,27 +2,133 @@
 
 #include "app/tracetext.h"
 
+#include <QEvent>
 #include <QItemSelectionModel>
 #include <QSignalBlocker>
 #include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+namespace {
+
+bool breaksLines(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Sizes rows from the list's one row size unless a line has a size of its
+// own, and measures each row it paints.
+class TraceLineDelegate : public QStyledItemDelegate
+{
+public:
+    explicit TraceLineDelegate(TraceList* list) : QStyledItemDelegate(list), m_list(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QVariant own = index.data(Qt::SizeHintRole);
+        if (own.isValid())
+            return own.toSize();
+        if (m_measuring)
+            return QStyledItemDelegate::sizeHint(option, index);
+        return m_list->rowSize();
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        m_measuring = true;
+        const int width = QStyledItemDelegate::sizeHint(option, index).width();
+        m_measuring = false;
+        QStyleOptionViewItem wide = option;
+        if (width > option.rect.width()) {
+            // Painted whole now (not elided), the rows widened for the next layout.
+            wide.rect.setWidth(width);
+            m_list->widenTo(width);
+        }
+        QStyledItemDelegate::paint(painter, wide, index);
+    }
+
+    // The unmeasured size of a one-line text, for the row height.
+    QSize measure(const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        m_measuring = true;
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        m_measuring = false;
+        return size;
+    }
+
+private:
+    TraceList* m_list;
+    mutable bool m_measuring = false;
+};
 
 TraceList::TraceList(QWidget* parent) : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSortingEnabled(false);
+    setItemDelegate(new TraceLineDelegate(this));
 }
 
 QListWidgetItem* TraceList::addLine(const QString& text)
 {
     auto* item = new QListWidgetItem(text);
     item->setData(ArrivalRole, TraceText::arrivalNow());
+    if (breaksLines(text)) {
+        // Taller than a row: its own size, measured once, before it is added.
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        addItem(item);
+        auto* delegate = static_cast<TraceLineDelegate*>(itemDelegate());
+        item->setSizeHint(delegate->measure(option, indexFromItem(item)));
+        return item;
+    }
     addItem(item);
-    // The size the delegate gives this text, kept with the item so that no
-    // layout has to shape the text again.
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    item->setSizeHint(itemDelegate()->sizeHint(option, indexFromItem(item)));
     return item;
+}
+
+QSize TraceList::rowSize()
+{
+    if (m_rowHeight < 0) {
+        // The height of a row of one-line text in the list's font and style.
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.text = QStringLiteral("Xg");
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        option.font = font();
+        option.fontMetrics = fontMetrics();
+        const QSize size = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this);
+        m_rowHeight = size.height();
+    }
+    return {m_widest, m_rowHeight};
+}
+
+void TraceList::widenTo(int width)
+{
+    if (width <= m_widest)
+        return;
+    m_widest = width;
+    if (!m_widenPending) {
+        // Not from within the painting: the layout follows it.
+        m_widenPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_widenPending = false;
+            scheduleDelayedItemsLayout();
+        });
+    }
+}
+
+void TraceList::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_rowHeight = -1;
+        m_widest = 0;
+    }
+    QListWidget::changeEvent(event);
 }
 
 void TraceList::selectAndReveal(QListWidgetItem* item)
@@ -41,6 +147,9 @@ void TraceList::selectAndReveal(QListWidgetItem* item)
 
 void TraceList::doItemsLayout()
 {
+    // An emptied list starts narrow again.
+    if (count() == 0)
+        m_widest = 0;
     QListWidget::doItemsLayout();
     if (m_revealPending) {
         m_revealPending = false;

@@ -11,6 +11,13 @@
 // line is measured once, when it is added, and a new current line is
 // scrolled into view by the next layout the view makes, so a burst of lines
 // costs one layout instead of one per line.
+//
+// Nor is a line's text shaped when it is added: a one-line text takes one row
+// of the font's height, and its width counts only once the line is painted
+// (the delegate measures the rows it paints). The list is as wide as the
+// widest line shown so far, so the horizontal scroll reaches every line in
+// view; a line never shown is never measured. Lines that hold a line break
+// are measured as they are added, being taller than one row.
 class TraceList : public QListWidget
 {
     Q_OBJECT
@@ -37,6 +44,19 @@ public:
     // own place and size.
     void setGutterWidth(int width);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    friend class TraceLineDelegate;
+    // The size of one row of plain one-line text, as wide as the widest
+    // line painted so far.
+    QSize rowSize();
+    // A painted line was wider than the rows so far: widen them.
+    void widenTo(int width);
+
     bool m_revealPending = false;
+    int m_rowHeight = -1;
+    int m_widest = 0;
+    bool m_widenPending = false;
 };

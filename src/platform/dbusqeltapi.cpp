@@ -8,8 +8,10 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 
 namespace {
 
@@ -86,6 +88,9 @@ const QList<SignalDispatch>& dispatchTable()
     return table;
 }
 
+// How long one slice of queued events may run before the event loop turns.
+constexpr qint64 kDeliverySliceNs = 4'000'000;
+
 // The methods that set the held recording configuration, by HeldSetting.
 const char* const HeldMethods[] = {"SetRecordAllCalls", "SetRecordingFileFormat", "SetCompressionFormat",
                                    "SetRecordingFileDir", "SetRecordingFileName"};
@@ -145,6 +150,8 @@ void DbusQeltApi::setOwner(const QString& owner)
 {
     if (owner == m_owner)
         return;
+    // The old owner's events still queued come before the change.
+    deliverQueued(true);
     const bool lost = !m_announced.isEmpty();
     m_announced.clear();
     m_owner = owner;
@@ -184,11 +191,48 @@ void DbusQeltApi::onSignal(const QDBusMessage& message)
         return;
     for (const SignalDispatch& entry : dispatchTable()) {
         if (message.member() == QLatin1StringView(entry.name)) {
-            if (message.signature() == QLatin1StringView(entry.signature))
-                entry.emitEvent(this, message.arguments());
+            if (message.signature() == QLatin1StringView(entry.signature)) {
+                m_queued.push_back({entry.emitEvent, message.arguments()});
+                scheduleDelivery();
+            }
             return;
         }
     }
+}
+
+void DbusQeltApi::scheduleDelivery()
+{
+    if (m_deliveryScheduled || m_queued.empty())
+        return;
+    m_deliveryScheduled = true;
+    // Posted behind what is already waiting (input, painting, the bus's
+    // next signals), so the event loop turns before the next slice.
+    QTimer::singleShot(0, this, &DbusQeltApi::deliverPending);
+}
+
+void DbusQeltApi::deliverPending()
+{
+    m_deliveryScheduled = false;
+    deliverQueued(false);
+}
+
+void DbusQeltApi::deliverQueued(bool wholeQueue)
+{
+    // One event at a time, as the handlers expect: a handler that runs an
+    // event loop (a modal box) gets no event inside it, and none is raised
+    // while an operation waits for its answer; the rest follow afterwards.
+    if (m_delivering || m_callsWaiting > 0)
+        return;
+    m_delivering = true;
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_queued.empty() && (wholeQueue || slice.nsecsElapsed() < kDeliverySliceNs)) {
+        const QueuedEvent event = std::move(m_queued.front());
+        m_queued.pop_front();
+        event.emitEvent(this, event.arguments);
+    }
+    m_delivering = false;
+    scheduleDelivery();
 }
 
 bool DbusQeltApi::ownerIsGone()
@@ -213,7 +257,10 @@ QDBusMessage DbusQeltApi::call(const QString& method, const QVariantList& args, 
     message.setAutoStartService(false);
     // Blocks without running the event loop: no event is handled in the
     // middle of the caller's handler; signals queue and follow it.
+    ++m_callsWaiting;
     const QDBusMessage reply = m_bus.call(message, QDBus::Block, m_settings.timeoutMs);
+    --m_callsWaiting;
+    scheduleDelivery();
 
     if (reply.type() == QDBusMessage::ErrorMessage) {
         switch (DbusErrors::classify(reply.errorName())) {

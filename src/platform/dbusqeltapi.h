@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QVariant>
 #include <array>
+#include <deque>
 #include <optional>
 
 class QDBusMessage;
@@ -97,6 +98,7 @@ private slots:
     void onOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
     void onSignal(const QDBusMessage& message);
     void announceInitialOwner();
+    void deliverPending();
 
 private:
     // The recording settings held across softphone runs, in the order they
@@ -120,6 +122,9 @@ private:
     void setOwner(const QString& owner);
     void startProgram(bool silent);
     bool ownerIsGone();
+    void scheduleDelivery();
+    // Delivers the queued events, all of them or until the slice's time is up.
+    void deliverQueued(bool wholeQueue);
 
     QDBusConnection m_bus;
     ComponentSettings m_settings;
@@ -129,4 +134,20 @@ private:
     // The owner for which PeerConnected was raised and PeerLost is still due.
     QString m_announced;
     std::array<std::optional<QVariant>, HeldSettingCount> m_held;
+
+    // The softphone's signals taken off the bus and not yet raised as events,
+    // in their order. They are raised in slices of a few milliseconds, with
+    // the event loop turning between slices: a softphone that floods the bus
+    // would otherwise leave a backlog that is handled in one long go, while
+    // the window neither paints nor answers.
+    struct QueuedEvent
+    {
+        void (*emitEvent)(DbusQeltApi* api, const QVariantList& a);
+        QVariantList arguments;
+    };
+    std::deque<QueuedEvent> m_queued;
+    bool m_deliveryScheduled = false;
+    bool m_delivering = false;
+    // Nonzero while an operation waits for its answer: events wait for it too.
+    int m_callsWaiting = 0;
 };

@@ -6,7 +6,9 @@
 // Runs offscreen on a private session bus of its own; never touches the
 // user's bus or settings. Exit code 1 when a target is missed.
 //
-//   qelt-bench [--only NAME,NAME...]
+//   qelt-bench [--only NAME,NAME...] [--quick]
+// bus-burst-N also prints stall-N, measured in the same bursts.
+#include "busburst.h"
 #include "echoservice.h"
 #include "figures.h"
 #include "privatebus.h"
@@ -20,9 +22,13 @@
 
 namespace {
 
-const QStringList kFigures = {QStringLiteral("event-burst"), QStringLiteral("trace-full"),
-                              QStringLiteral("clear-trace"), QStringLiteral("round-trip"),
-                              QStringLiteral("start-up"),    QStringLiteral("memory")};
+const QStringList kFigures = {QStringLiteral("event-burst"),     QStringLiteral("trace-full"),
+                              QStringLiteral("clear-trace"),     QStringLiteral("round-trip"),
+                              QStringLiteral("start-up"),        QStringLiteral("memory"),
+                              QStringLiteral("bus-burst-32767"), QStringLiteral("bus-burst-100000")};
+
+// --quick (bus-burst figures): one round of a tiny burst, to show that each
+// figure can be measured and printed; the exit code then ignores the targets.
 
 QSize parseSize(const QString& text)
 {
@@ -67,7 +73,10 @@ int main(int argc, char** argv)
                  QThread::idealThreadCount(), qVersion());
 
     PrivateBus bus;
-    const bool needsBus = selected.contains(QStringLiteral("round-trip")) ||
+    const bool quick = args.contains(QStringLiteral("--quick"));
+    const bool needsBus = selected.contains(QStringLiteral("bus-burst-32767")) ||
+                          selected.contains(QStringLiteral("bus-burst-100000")) ||
+                          selected.contains(QStringLiteral("round-trip")) ||
                           selected.contains(QStringLiteral("start-up")) ||
                           selected.contains(QStringLiteral("memory"));
     if (needsBus && !bus.start()) {
@@ -90,6 +99,8 @@ int main(int argc, char** argv)
             met = Figures::startUp(bus, programs);
         else if (name == QLatin1StringView("memory"))
             met = Figures::memory(bus, programs);
+        else if (name.startsWith(QLatin1StringView("bus-burst-")))
+            met = BusBurst::run(bus, QStringLiteral(QELT_BENCH_SENDER), name.mid(10).toInt(), quick);
         if (!met)
             std::fprintf(stderr, "qelt-bench: %s: target missed\n", qPrintable(name));
         allMet = allMet && met;

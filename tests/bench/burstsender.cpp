@@ -1,0 +1,162 @@
+// qelt-bench-sender: plays a softphone that floods the bus with LineUpdate
+// signals, faster than the bus daemon can pass them on, so that a burst's
+// figure is set by the daemon and the receiver, never by the sender.
+//
+// It owns the softphone's well-known name (the console's component accepts
+// signals only from the name's owner) on the session bus of its environment
+// and takes commands on stdin, one per line, answering on stdout:
+//   prepare N FROM   builds events FROM .. FROM+N-1 as ready messages; "ready"
+//   go               sends them in a tight loop with flushes; "sent <ms>"
+// While idle it answers every method call with an empty reply, as a softphone
+// that accepts whatever it is sent. It ends when stdin closes.
+//
+// The messages are made with libdbus before the go, so the loop that sends
+// them does nothing but hand ready bytes to the socket.
+#include "contract/qeltpccontract.h"
+#include "lineupdates.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <cstring>
+#include <dbus/dbus.h>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// How many messages are queued between two flushes.
+constexpr int kFlushEvery = 256;
+
+void answerMethodCalls(DBusConnection* connection)
+{
+    dbus_connection_read_write(connection, 0);
+    while (DBusMessage* message = dbus_connection_pop_message(connection)) {
+        if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL) {
+            DBusMessage* reply = dbus_message_new_method_return(message);
+            dbus_connection_send(connection, reply, nullptr);
+            dbus_message_unref(reply);
+        }
+        dbus_message_unref(message);
+    }
+    dbus_connection_flush(connection);
+}
+
+DBusMessage* lineUpdate(int i)
+{
+    const LineUpdates::Values v = LineUpdates::values(i);
+    const QByteArray label = v.label.toUtf8();
+    const QByteArray number = v.number.toUtf8();
+    const QByteArray party = v.otherParty.toUtf8();
+    const char* labelText = label.constData();
+    const char* numberText = number.constData();
+    const char* partyText = party.constData();
+    DBusMessage* message =
+        dbus_message_new_signal(QeltPcContract::ObjectPath, QeltPcContract::Interface, "LineUpdate");
+    const dbus_int32_t lineRef = v.lineRef, callRef = v.callRef, state = v.state, origin = v.origin,
+                       mwi = v.mwi, button = v.button;
+    dbus_message_append_args(message, DBUS_TYPE_INT32, &lineRef, DBUS_TYPE_INT32, &callRef, DBUS_TYPE_STRING,
+                             &labelText, DBUS_TYPE_STRING, &numberText, DBUS_TYPE_INT32, &state,
+                             DBUS_TYPE_STRING, &partyText, DBUS_TYPE_INT32, &origin, DBUS_TYPE_INT32, &mwi,
+                             DBUS_TYPE_INT32, &button, DBUS_TYPE_INVALID);
+    return message;
+}
+
+void reply(const std::string& text)
+{
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main()
+{
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* connection = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+    if (!connection) {
+        std::fprintf(stderr, "qelt-bench-sender: no session bus: %s\n", error.message);
+        return 2;
+    }
+    dbus_connection_set_exit_on_disconnect(connection, FALSE);
+    const int owned =
+        dbus_bus_request_name(connection, QeltPcContract::ServiceName, DBUS_NAME_FLAG_DO_NOT_QUEUE, &error);
+    if (owned != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
+        std::fprintf(stderr, "qelt-bench-sender: cannot own %s\n", QeltPcContract::ServiceName);
+        return 2;
+    }
+    reply("owned");
+
+    int busFd = -1;
+    dbus_connection_get_unix_fd(connection, &busFd);
+    std::vector<DBusMessage*> prepared;
+    std::string pending;
+    for (;;) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {busFd, POLLIN, 0}};
+        if (poll(fds, 2, 100) < 0)
+            continue;
+        answerMethodCalls(connection);
+        if (!(fds[0].revents & (POLLIN | POLLHUP)))
+            continue;
+        char buffer[256];
+        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        pending.append(buffer, size_t(got));
+        size_t end = 0;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            const std::string command = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            int count = 0;
+            int from = 0;
+            if (std::sscanf(command.c_str(), "prepare %d %d", &count, &from) == 2) {
+                for (DBusMessage* m : prepared)
+                    dbus_message_unref(m);
+                prepared.clear();
+                prepared.reserve(size_t(count));
+                for (int i = from; i < from + count; ++i)
+                    prepared.push_back(lineUpdate(i));
+                reply("ready");
+            } else if (command == "go") {
+                // The time spent in the flushes is the time the socket was
+                // full, waiting for the daemon to read; the rest is the
+                // sender's own work, so its own rate is count / (total - waited).
+                QElapsedTimer timer;
+                QElapsedTimer flushing;
+                qint64 waitedNs = 0;
+                timer.start();
+                int queued = 0;
+                for (DBusMessage* m : prepared) {
+                    dbus_connection_send(connection, m, nullptr);
+                    if (++queued % kFlushEvery == 0) {
+                        flushing.start();
+                        dbus_connection_flush(connection);
+                        waitedNs += flushing.nsecsElapsed();
+                    }
+                }
+                flushing.start();
+                dbus_connection_flush(connection);
+                waitedNs += flushing.nsecsElapsed();
+                const double ms = double(timer.nsecsElapsed()) / 1e6;
+                const double ownMs = ms - double(waitedNs) / 1e6;
+                std::fprintf(
+                    stderr,
+                    "qelt-bench-sender: %d signals in %.1f ms, %.1f ms of them waiting for the daemon; "
+                    "own rate %.0f per second\n",
+                    queued, ms, ms - ownMs, ownMs > 0 ? queued * 1000.0 / ownMs : 0.0);
+                for (DBusMessage* m : prepared)
+                    dbus_message_unref(m);
+                prepared.clear();
+                reply("sent " + std::to_string(ms));
+            } else {
+                std::fprintf(stderr, "qelt-bench-sender: unknown command: %s\n", command.c_str());
+            }
+        }
+    }
+    dbus_connection_close(connection);
+    dbus_connection_unref(connection);
+    return 0;
+}

@@ -1,0 +1,300 @@
+#include "busburst.h"
+
+#include "app/form1.h"
+#include "contract/qeltpccontract.h"
+#include "fakecomponents.h"
+#include "fakelog.h"
+#include "fakemobilityclient.h"
+#include "harness.h"
+#include "lineupdates.h"
+#include "platform/dbusqeltapi.h"
+#include "privatebus.h"
+
+#include <QApplication>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace BusBurst {
+
+namespace {
+
+constexpr double kTimeTarget = 1.25;
+constexpr double kStallTargetMs = 50;
+// The period of the timer that shows whether the event loop turns.
+constexpr int kTickMs = 10;
+// A burst that has not arrived by then is reported as failed.
+constexpr int kDeadlineMs = 120000;
+
+void fail(const QString& figure, const QString& why)
+{
+    std::fprintf(stderr, "qelt-bench: %s: %s\n", qPrintable(figure), qPrintable(why));
+}
+
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// The real D-Bus component on the private bus, the fake mobility client.
+class BusFactory : public ComponentFactory
+{
+public:
+    explicit BusFactory(const QDBusConnection& bus) : m_bus(bus) {}
+    std::unique_ptr<QELTApi> createQELTApi() override
+    {
+        return std::make_unique<DbusQeltApi>(m_bus, ComponentSettings{});
+    }
+    std::unique_ptr<MobilityClient> createMobilityClient() override
+    {
+        return std::make_unique<FakeMobilityClient>(m_log);
+    }
+
+private:
+    QDBusConnection m_bus;
+    FakeLog m_log;
+};
+
+// The baseline: takes the same signals off the bus and counts them.
+class BareReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    int count = 0;
+    std::function<void()> onCount;
+public slots:
+    void onSignal(const QDBusMessage&)
+    {
+        ++count;
+        onCount();
+    }
+};
+
+// The sender process, driven line by line.
+class Sender
+{
+public:
+    bool start(const QString& program, const QProcessEnvironment& env)
+    {
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(program, {});
+        return m_process.waitForStarted(5000) && expect("owned");
+    }
+    bool prepare(int count, int from)
+    {
+        m_process.write(QStringLiteral("prepare %1 %2\n").arg(count).arg(from).toLatin1());
+        return expect("ready");
+    }
+    void go() { m_process.write("go\n"); }
+    // Waits for the "sent" that ends a go.
+    bool sent() { return expect("sent"); }
+    ~Sender()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+
+private:
+    bool expect(const char* word)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_process.canReadLine()) {
+            if (waited.elapsed() > 60000 || m_process.state() == QProcess::NotRunning)
+                return false;
+            m_process.waitForReadyRead(100);
+        }
+        return m_process.readLine().startsWith(word);
+    }
+    QProcess m_process;
+};
+
+// The console as its main builds it, but over the private bus and with the
+// in-memory store: shown, loaded, with the softphone announced and the
+// trace emptied again.
+struct Console
+{
+    explicit Console(const QDBusConnection& bus) : factory(bus)
+    {
+        form = std::make_unique<Form1>(factory, store, protection, errorBox);
+        form->Form_Load();
+        form->show();
+        const bool exposed = QTest::qWaitForWindowExposed(form.get());
+        // The component announces the softphone (PeerConnected) after the load.
+        ok = QTest::qWaitFor([&] { return form->List1->count() > 0; }, 5000);
+        ok = ok && exposed && form->List1->count() == 1 && errorBox.texts.isEmpty();
+        form->List1->clear();
+        settle();
+    }
+    BusFactory factory;
+    MemorySettingsStore store;
+    FakePasswordProtection protection;
+    RecordingErrorBox errorBox;
+    std::unique_ptr<Form1> form;
+    bool ok = false;
+};
+
+struct Round
+{
+    double ms = -1;
+    double longestGapMs = -1;
+};
+
+// Runs one burst: go, then the event loop until the receiver has counted
+// every signal and what it left pending (layout, painting) is done.
+Round burst(Sender& sender, int count, int& received, std::function<void()>& onCount)
+{
+    if (!sender.prepare(count, 0))
+        return {};
+    QEventLoop loop;
+    received = 0;
+    onCount = [&] {
+        if (received == count)
+            loop.quit();
+    };
+    QElapsedTimer sinceTick;
+    double longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.start();
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+
+    QElapsedTimer timer;
+    ticker.start(kTickMs);
+    deadline.start(kDeadlineMs);
+    timer.start();
+    sinceTick.start();
+    sender.go();
+    loop.exec();
+    settle();
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
+    ticker.stop();
+    if (!sender.sent() || received != count)
+        return {};
+    return {ms, longest};
+}
+
+} // namespace
+
+bool run(PrivateBus& bus, const QString& senderProgram, int figureCount, bool quick)
+{
+    const QString timeFigure = QStringLiteral("bus-burst-%1").arg(figureCount);
+    const QString stallFigure = QStringLiteral("stall-%1").arg(figureCount);
+    // A quick run keeps the figure's name, with a burst too small to time.
+    const int count = quick ? 200 : figureCount;
+    Sender sender;
+    if (!sender.start(senderProgram, bus.childEnvironment(bus.home()))) {
+        fail(timeFigure, QStringLiteral("the sender did not start or could not own the name"));
+        return false;
+    }
+    QDBusConnection connection = bus.connection();
+
+    int received = 0;
+    std::function<void()> onCount;
+    bool checked = true;
+    auto projectRound = [&]() -> Round {
+        Console console(connection);
+        if (!console.ok) {
+            fail(timeFigure, QStringLiteral("the console did not start on the bus"));
+            return {};
+        }
+        QObject::connect(console.form->oQELT.get(), &QELTApi::LineUpdate, console.form.get(), [&] {
+            ++received;
+            onCount();
+        });
+        const Round r = burst(sender, count, received, onCount);
+        // Every line there once the burst is over, in order, the last one
+        // selected and in the label.
+        const TraceList* list = console.form->List1;
+        const int kept = std::min(count, int(Form1::MaxTraceLines));
+        const int last = list->count() - 1;
+        const bool holds = list->count() == kept && list->currentRow() == last &&
+                           list->item(last)->text() == LineUpdates::traceLine(count - 1) &&
+                           list->item(0)->text() == LineUpdates::traceLine(count - kept) &&
+                           console.form->Label4->text() == LineUpdates::labelText(count - 1) &&
+                           console.errorBox.texts.isEmpty();
+        if (!holds) {
+            fail(timeFigure,
+                 QStringLiteral("the trace does not hold the burst (%1 lines)").arg(list->count()));
+            checked = false;
+        }
+        return r;
+    };
+    auto baselineRound = [&]() -> Round {
+        BareReceiver receiver;
+        receiver.onCount = [&] {
+            received = receiver.count;
+            onCount();
+        };
+        connection.connect(QString::fromLatin1(QeltPcContract::ServiceName),
+                           QString::fromLatin1(QeltPcContract::ObjectPath),
+                           QString::fromLatin1(QeltPcContract::Interface), QStringLiteral("LineUpdate"),
+                           &receiver, SLOT(onSignal(QDBusMessage)));
+        const Round r = burst(sender, count, received, onCount);
+        connection.disconnect(QString::fromLatin1(QeltPcContract::ServiceName),
+                              QString::fromLatin1(QeltPcContract::ObjectPath),
+                              QString::fromLatin1(QeltPcContract::Interface), QStringLiteral("LineUpdate"),
+                              &receiver, SLOT(onSignal(QDBusMessage)));
+        return r;
+    };
+
+    const Bench::Rounds rounds = quick ? Bench::Rounds{0, 1} : Bench::Rounds{1, 5};
+    std::vector<double> projectMs, baselineMs, projectGap, baselineGap;
+    bool measured = true;
+    for (int i = 0; i < rounds.warmUp + rounds.measured && measured && checked; ++i) {
+        Round p;
+        Round b;
+        if (i % 2 == 0) {
+            p = projectRound();
+            b = baselineRound();
+        } else {
+            b = baselineRound();
+            p = projectRound();
+        }
+        measured = p.ms >= 0 && b.ms >= 0;
+        if (i >= rounds.warmUp) {
+            projectMs.push_back(p.ms);
+            baselineMs.push_back(b.ms);
+            projectGap.push_back(p.longestGapMs);
+            baselineGap.push_back(b.longestGapMs);
+        }
+    }
+    if (!measured) {
+        fail(timeFigure, QStringLiteral("a burst did not arrive whole"));
+        return false;
+    }
+    if (!checked)
+        return false;
+    const Bench::Medians time{Bench::median(projectMs), Bench::median(baselineMs)};
+    // The longest stall of all rounds on each side: a stall is a worst case.
+    const Bench::Medians gap{*std::max_element(projectGap.begin(), projectGap.end()),
+                             *std::max_element(baselineGap.begin(), baselineGap.end())};
+    Bench::printRatio(timeFigure, time, kTimeTarget);
+    Bench::printDifference(stallFigure, gap, kStallTargetMs);
+    if (quick)
+        return true;
+    return time.project <= kTimeTarget * time.baseline && gap.project - gap.baseline <= kStallTargetMs;
+}
+
+} // namespace BusBurst
+
+#include "busburst.moc"
