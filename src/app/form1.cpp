@@ -124,6 +124,7 @@ Form1::Form1(ComponentFactory& factory, SettingsStore& store, PasswordProtection
     setAccessibleName(AppTitle);
     buildControls();
     bindMembers();
+    List1->setLimits(MaxTraceLines, MaxTraceTextBytes);
     connectHandlers();
     // Where the window stands if the load step ends before centring it: the
     // layout's own place for the client area's top-left corner (setGeometry
@@ -461,21 +462,9 @@ MobilityClient& Form1::extn()
 
 void Form1::AppendTrace(const QString& text, bool selectLast)
 {
-    // A full trace drops its oldest line to make room, so the run goes on and
-    // the newest line is always kept. Without selectLast the lines in view
-    // stay in view: the list must not creep by a line per drop.
-    int topRow = -1;
-    if (List1->count() >= MaxTraceLines) {
-        if (!selectLast)
-            topRow = List1->indexAt(QPoint(0, 0)).row();
-        delete List1->takeItem(0);
-    }
-    QListWidgetItem* item = List1->addLine(text);
-    if (selectLast) {
-        List1->selectAndReveal(item);
-    } else if (topRow > 0) {
-        List1->scrollToItem(List1->item(topRow - 1), QAbstractItemView::PositionAtTop);
-    }
+    // A full trace drops its oldest lines to make room, so the run goes on
+    // and the newest line is always kept.
+    List1->appendLine(text, selectLast);
 }
 
 void Form1::ShowErrorBox(const ApiError& error)

@@ -46,6 +46,12 @@ public:
     // At the limit the oldest line goes to make room for the new one; the run
     // goes on and the newest line is never the one dropped.
     static constexpr int MaxTraceLines = 32767;
+    // ... and at most this much text, counted as the list stores it (two
+    // bytes per UTF-16 code unit), so that a softphone sending huge texts
+    // cannot grow the trace without bound. Over the budget the oldest lines
+    // go first, as many as it takes; a newest line larger than the whole
+    // budget stays, alone.
+    static constexpr qint64 MaxTraceTextBytes = qint64(64) * 1024 * 1024;
 
     // Window life: load before the first show, unload when closed, terminate
     // when the object goes away (called by the destructor).
