@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <vector>
 
 const QString Form1::AppTitle = QStringLiteral("QELT API Tester");
@@ -346,102 +347,109 @@ void Form1::bindMembers()
     bindControl(Command44, "Command44");
 }
 
+template <class... Args> auto Form1::whenIdle(void (Form1::*handler)(Args...))
+{
+    return [this, handler](Args... args) {
+        runOrHold([this, handler, ... copies = std::decay_t<Args>(args)] { (this->*handler)(copies...); });
+    };
+}
+
 void Form1::connectHandlers()
 {
-    connect(Command39, &QPushButton::clicked, this, &Form1::Command39_Click);
-    connect(cmdClear, &QPushButton::clicked, this, &Form1::cmdClear_Click);
-    connect(Command23, &QPushButton::clicked, this, &Form1::Command23_Click);
-    connect(Command52, &QPushButton::clicked, this, &Form1::Command52_Click);
-    connect(Command53, &QPushButton::clicked, this, &Form1::Command53_Click);
-    connect(Command54, &QPushButton::clicked, this, &Form1::Command54_Click);
-    connect(Command22, &QPushButton::clicked, this, &Form1::Command22_Click);
-    connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
-    connect(Command40, &QPushButton::clicked, this, &Form1::Command40_Click);
-    connect(Command21, &QPushButton::clicked, this, &Form1::Command21_Click);
-    connect(Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
-    connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
-    connect(Command8, &QPushButton::clicked, this, &Form1::Command8_Click);
-    connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
-    connect(Command35, &QPushButton::clicked, this, &Form1::Command35_Click);
-    connect(Command36, &QPushButton::clicked, this, &Form1::Command36_Click);
-    connect(Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
-    connect(Command45, &QPushButton::clicked, this, &Form1::Command45_Click);
-    connect(Command46, &QPushButton::clicked, this, &Form1::Command46_Click);
-    connect(cmdSendSoftkey, &QPushButton::clicked, this, &Form1::cmdSendSoftkey_Click);
-    connect(Command33, &QPushButton::clicked, this, &Form1::Command33_Click);
-    connect(Command26, &QPushButton::clicked, this, &Form1::Command26_Click);
-    connect(Command25, &QPushButton::clicked, this, &Form1::Command25_Click);
-    connect(Command24, &QPushButton::clicked, this, &Form1::Command24_Click);
-    connect(Command9, &QPushButton::clicked, this, &Form1::Command9_Click);
-    connect(Command10, &QPushButton::clicked, this, &Form1::Command10_Click);
-    connect(Command11, &QPushButton::clicked, this, &Form1::Command11_Click);
-    connect(Command12, &QPushButton::clicked, this, &Form1::Command12_Click);
-    connect(Command13, &QPushButton::clicked, this, &Form1::Command13_Click);
-    connect(Command14, &QPushButton::clicked, this, &Form1::Command14_Click);
-    connect(Command15, &QPushButton::clicked, this, &Form1::Command15_Click);
-    connect(Command16, &QPushButton::clicked, this, &Form1::Command16_Click);
-    connect(Command17, &QPushButton::clicked, this, &Form1::Command17_Click);
-    connect(Command18, &QPushButton::clicked, this, &Form1::Command18_Click);
-    connect(Command19, &QPushButton::clicked, this, &Form1::Command19_Click);
-    connect(Command20, &QPushButton::clicked, this, &Form1::Command20_Click);
-    connect(Command7, &QPushButton::clicked, this, &Form1::Command7_Click);
-    connect(Command6, &QPushButton::clicked, this, &Form1::Command6_Click);
-    connect(Command41, &QPushButton::clicked, this, &Form1::Command41_Click);
-    connect(Command42, &QPushButton::clicked, this, &Form1::Command42_Click);
-    connect(Command34, &QPushButton::clicked, this, &Form1::Command34_Click);
-    connect(Command47, &QPushButton::clicked, this, &Form1::Command47_Click);
-    connect(Command48, &QPushButton::clicked, this, &Form1::Command48_Click);
-    connect(Command55, &QPushButton::clicked, this, &Form1::Command55_Click);
-    connect(Command60, &QPushButton::clicked, this, &Form1::Command60_Click);
-    connect(Command38, &QPushButton::clicked, this, &Form1::Command38_Click);
-    connect(Command59, &QPushButton::clicked, this, &Form1::Command59_Click);
-    connect(Command37, &QPushButton::clicked, this, &Form1::Command37_Click);
-    connect(Command58, &QPushButton::clicked, this, &Form1::Command58_Click);
-    connect(Command61, &QPushButton::clicked, this, &Form1::Command61_Click);
-    connect(Command62, &QPushButton::clicked, this, &Form1::Command62_Click);
-    connect(Command56, &QPushButton::clicked, this, &Form1::Command56_Click);
-    connect(Command57, &QPushButton::clicked, this, &Form1::Command57_Click);
-    connect(Command29, &QPushButton::clicked, this, &Form1::Command29_Click);
-    connect(Command30, &QPushButton::clicked, this, &Form1::Command30_Click);
-    connect(Command27, &QPushButton::clicked, this, &Form1::Command27_Click);
-    connect(Command28, &QPushButton::clicked, this, &Form1::Command28_Click);
-    connect(Command31, &QPushButton::clicked, this, &Form1::Command31_Click);
-    connect(Command32, &QPushButton::clicked, this, &Form1::Command32_Click);
-    connect(Command51, &QPushButton::clicked, this, &Form1::Command51_Click);
-    connect(Command49, &QPushButton::clicked, this, &Form1::Command49_Click);
-    connect(Command50, &QPushButton::clicked, this, &Form1::Command50_Click);
-    connect(Command43, &QPushButton::clicked, this, &Form1::Command43_Click);
-    connect(Command44, &QPushButton::clicked, this, &Form1::Command44_Click);
-    connect(chkMuteSpeaker, &QCheckBox::clicked, this, &Form1::chkMuteSpeaker_Click);
+    connect(Command39, &QPushButton::clicked, this, whenIdle(&Form1::Command39_Click));
+    connect(cmdClear, &QPushButton::clicked, this, whenIdle(&Form1::cmdClear_Click));
+    connect(Command23, &QPushButton::clicked, this, whenIdle(&Form1::Command23_Click));
+    connect(Command52, &QPushButton::clicked, this, whenIdle(&Form1::Command52_Click));
+    connect(Command53, &QPushButton::clicked, this, whenIdle(&Form1::Command53_Click));
+    connect(Command54, &QPushButton::clicked, this, whenIdle(&Form1::Command54_Click));
+    connect(Command22, &QPushButton::clicked, this, whenIdle(&Form1::Command22_Click));
+    connect(Command1, &QPushButton::clicked, this, whenIdle(&Form1::Command1_Click));
+    connect(Command40, &QPushButton::clicked, this, whenIdle(&Form1::Command40_Click));
+    connect(Command21, &QPushButton::clicked, this, whenIdle(&Form1::Command21_Click));
+    connect(Command4, &QPushButton::clicked, this, whenIdle(&Form1::Command4_Click));
+    connect(Command3, &QPushButton::clicked, this, whenIdle(&Form1::Command3_Click));
+    connect(Command8, &QPushButton::clicked, this, whenIdle(&Form1::Command8_Click));
+    connect(Command2, &QPushButton::clicked, this, whenIdle(&Form1::Command2_Click));
+    connect(Command35, &QPushButton::clicked, this, whenIdle(&Form1::Command35_Click));
+    connect(Command36, &QPushButton::clicked, this, whenIdle(&Form1::Command36_Click));
+    connect(Command5, &QPushButton::clicked, this, whenIdle(&Form1::Command5_Click));
+    connect(Command45, &QPushButton::clicked, this, whenIdle(&Form1::Command45_Click));
+    connect(Command46, &QPushButton::clicked, this, whenIdle(&Form1::Command46_Click));
+    connect(cmdSendSoftkey, &QPushButton::clicked, this, whenIdle(&Form1::cmdSendSoftkey_Click));
+    connect(Command33, &QPushButton::clicked, this, whenIdle(&Form1::Command33_Click));
+    connect(Command26, &QPushButton::clicked, this, whenIdle(&Form1::Command26_Click));
+    connect(Command25, &QPushButton::clicked, this, whenIdle(&Form1::Command25_Click));
+    connect(Command24, &QPushButton::clicked, this, whenIdle(&Form1::Command24_Click));
+    connect(Command9, &QPushButton::clicked, this, whenIdle(&Form1::Command9_Click));
+    connect(Command10, &QPushButton::clicked, this, whenIdle(&Form1::Command10_Click));
+    connect(Command11, &QPushButton::clicked, this, whenIdle(&Form1::Command11_Click));
+    connect(Command12, &QPushButton::clicked, this, whenIdle(&Form1::Command12_Click));
+    connect(Command13, &QPushButton::clicked, this, whenIdle(&Form1::Command13_Click));
+    connect(Command14, &QPushButton::clicked, this, whenIdle(&Form1::Command14_Click));
+    connect(Command15, &QPushButton::clicked, this, whenIdle(&Form1::Command15_Click));
+    connect(Command16, &QPushButton::clicked, this, whenIdle(&Form1::Command16_Click));
+    connect(Command17, &QPushButton::clicked, this, whenIdle(&Form1::Command17_Click));
+    connect(Command18, &QPushButton::clicked, this, whenIdle(&Form1::Command18_Click));
+    connect(Command19, &QPushButton::clicked, this, whenIdle(&Form1::Command19_Click));
+    connect(Command20, &QPushButton::clicked, this, whenIdle(&Form1::Command20_Click));
+    connect(Command7, &QPushButton::clicked, this, whenIdle(&Form1::Command7_Click));
+    connect(Command6, &QPushButton::clicked, this, whenIdle(&Form1::Command6_Click));
+    connect(Command41, &QPushButton::clicked, this, whenIdle(&Form1::Command41_Click));
+    connect(Command42, &QPushButton::clicked, this, whenIdle(&Form1::Command42_Click));
+    connect(Command34, &QPushButton::clicked, this, whenIdle(&Form1::Command34_Click));
+    connect(Command47, &QPushButton::clicked, this, whenIdle(&Form1::Command47_Click));
+    connect(Command48, &QPushButton::clicked, this, whenIdle(&Form1::Command48_Click));
+    connect(Command55, &QPushButton::clicked, this, whenIdle(&Form1::Command55_Click));
+    connect(Command60, &QPushButton::clicked, this, whenIdle(&Form1::Command60_Click));
+    connect(Command38, &QPushButton::clicked, this, whenIdle(&Form1::Command38_Click));
+    connect(Command59, &QPushButton::clicked, this, whenIdle(&Form1::Command59_Click));
+    connect(Command37, &QPushButton::clicked, this, whenIdle(&Form1::Command37_Click));
+    connect(Command58, &QPushButton::clicked, this, whenIdle(&Form1::Command58_Click));
+    connect(Command61, &QPushButton::clicked, this, whenIdle(&Form1::Command61_Click));
+    connect(Command62, &QPushButton::clicked, this, whenIdle(&Form1::Command62_Click));
+    connect(Command56, &QPushButton::clicked, this, whenIdle(&Form1::Command56_Click));
+    connect(Command57, &QPushButton::clicked, this, whenIdle(&Form1::Command57_Click));
+    connect(Command29, &QPushButton::clicked, this, whenIdle(&Form1::Command29_Click));
+    connect(Command30, &QPushButton::clicked, this, whenIdle(&Form1::Command30_Click));
+    connect(Command27, &QPushButton::clicked, this, whenIdle(&Form1::Command27_Click));
+    connect(Command28, &QPushButton::clicked, this, whenIdle(&Form1::Command28_Click));
+    connect(Command31, &QPushButton::clicked, this, whenIdle(&Form1::Command31_Click));
+    connect(Command32, &QPushButton::clicked, this, whenIdle(&Form1::Command32_Click));
+    connect(Command51, &QPushButton::clicked, this, whenIdle(&Form1::Command51_Click));
+    connect(Command49, &QPushButton::clicked, this, whenIdle(&Form1::Command49_Click));
+    connect(Command50, &QPushButton::clicked, this, whenIdle(&Form1::Command50_Click));
+    connect(Command43, &QPushButton::clicked, this, whenIdle(&Form1::Command43_Click));
+    connect(Command44, &QPushButton::clicked, this, whenIdle(&Form1::Command44_Click));
+    connect(chkMuteSpeaker, &QCheckBox::clicked, this, whenIdle(&Form1::chkMuteSpeaker_Click));
 }
 
 void Form1::bindSoftphoneEvents()
 {
-    connect(oQELT.get(), &QELTApi::Buttons, this, &Form1::oQELT_Buttons);
-    connect(oQELT.get(), &QELTApi::CallParkReturned, this, &Form1::oQELT_CallParkReturned);
-    connect(oQELT.get(), &QELTApi::ConnectionKeepAlive, this, &Form1::oQELT_ConnectionKeepAlive);
-    connect(oQELT.get(), &QELTApi::ConnectionStateChanged, this, &Form1::oQELT_ConnectionStateChanged);
-    connect(oQELT.get(), &QELTApi::DestinationBusy, this, &Form1::oQELT_DestinationBusy);
-    connect(oQELT.get(), &QELTApi::DestinationHangUp, this, &Form1::oQELT_DestinationHangUp);
-    connect(oQELT.get(), &QELTApi::DestinationPickUp, this, &Form1::oQELT_DestinationPickUp);
-    connect(oQELT.get(), &QELTApi::DisplayUpdate, this, &Form1::oQELT_DisplayUpdate);
-    connect(oQELT.get(), &QELTApi::IncomingCall, this, &Form1::oQELT_IncomingCall);
-    connect(oQELT.get(), &QELTApi::LineUpdate, this, &Form1::oQELT_LineUpdate);
-    connect(oQELT.get(), &QELTApi::MicVolume, this, &Form1::oQELT_MicVolume);
-    connect(oQELT.get(), &QELTApi::MWI, this, &Form1::oQELT_MWI);
-    connect(oQELT.get(), &QELTApi::PeerConnected, this, &Form1::oQELT_PeerConnected);
-    connect(oQELT.get(), &QELTApi::PeerLost, this, &Form1::oQELT_PeerLost);
-    connect(oQELT.get(), &QELTApi::SnapShotEnd, this, &Form1::oQELT_SnapShotEnd);
-    connect(oQELT.get(), &QELTApi::SnapShotStart, this, &Form1::oQELT_SnapShotStart);
-    connect(oQELT.get(), &QELTApi::SpeedDialUpdate, this, &Form1::oQELT_SpeedDialUpdate);
-    connect(oQELT.get(), &QELTApi::SpkVolume, this, &Form1::oQELT_SpkVolume);
-    connect(oQELT.get(), &QELTApi::StationRegister, this, &Form1::oQELT_StationRegister);
+    connect(oQELT.get(), &QELTApi::Buttons, this, whenIdle(&Form1::oQELT_Buttons));
+    connect(oQELT.get(), &QELTApi::CallParkReturned, this, whenIdle(&Form1::oQELT_CallParkReturned));
+    connect(oQELT.get(), &QELTApi::ConnectionKeepAlive, this, whenIdle(&Form1::oQELT_ConnectionKeepAlive));
+    connect(oQELT.get(), &QELTApi::ConnectionStateChanged, this, whenIdle(&Form1::oQELT_ConnectionStateChanged));
+    connect(oQELT.get(), &QELTApi::DestinationBusy, this, whenIdle(&Form1::oQELT_DestinationBusy));
+    connect(oQELT.get(), &QELTApi::DestinationHangUp, this, whenIdle(&Form1::oQELT_DestinationHangUp));
+    connect(oQELT.get(), &QELTApi::DestinationPickUp, this, whenIdle(&Form1::oQELT_DestinationPickUp));
+    connect(oQELT.get(), &QELTApi::DisplayUpdate, this, whenIdle(&Form1::oQELT_DisplayUpdate));
+    connect(oQELT.get(), &QELTApi::IncomingCall, this, whenIdle(&Form1::oQELT_IncomingCall));
+    connect(oQELT.get(), &QELTApi::LineUpdate, this, whenIdle(&Form1::oQELT_LineUpdate));
+    connect(oQELT.get(), &QELTApi::MicVolume, this, whenIdle(&Form1::oQELT_MicVolume));
+    connect(oQELT.get(), &QELTApi::MWI, this, whenIdle(&Form1::oQELT_MWI));
+    connect(oQELT.get(), &QELTApi::PeerConnected, this, whenIdle(&Form1::oQELT_PeerConnected));
+    connect(oQELT.get(), &QELTApi::PeerLost, this, whenIdle(&Form1::oQELT_PeerLost));
+    connect(oQELT.get(), &QELTApi::SnapShotEnd, this, whenIdle(&Form1::oQELT_SnapShotEnd));
+    connect(oQELT.get(), &QELTApi::SnapShotStart, this, whenIdle(&Form1::oQELT_SnapShotStart));
+    connect(oQELT.get(), &QELTApi::SpeedDialUpdate, this, whenIdle(&Form1::oQELT_SpeedDialUpdate));
+    connect(oQELT.get(), &QELTApi::SpkVolume, this, whenIdle(&Form1::oQELT_SpkVolume));
+    connect(oQELT.get(), &QELTApi::StationRegister, this, whenIdle(&Form1::oQELT_StationRegister));
 }
 
 void Form1::bindMobilityEvents()
 {
-    connect(oExtn.get(), &MobilityClient::evLogin, this, &Form1::oExtn_evLogin);
-    connect(oExtn.get(), &MobilityClient::evLogout, this, &Form1::oExtn_evLogout);
+    connect(oExtn.get(), &MobilityClient::evLogin, this, whenIdle(&Form1::oExtn_evLogin));
+    connect(oExtn.get(), &MobilityClient::evLogout, this, whenIdle(&Form1::oExtn_evLogout));
 }
 
 QELTApi& Form1::qelt()
@@ -476,35 +484,86 @@ void Form1::ShowErrorBox(const ApiError& error)
 
 namespace {
 
-// Runs the steps and hands any failure, as an ApiError, to report.
-template <class Report> void runSteps(const std::function<void()>& steps, Report&& report) noexcept
+// Runs the steps; any failure comes back as an ApiError.
+std::optional<ApiError> failureOf(const std::function<void()>& steps) noexcept
 {
     try {
         try {
             steps();
         } catch (const ApiError& error) {
-            report(error);
+            return error;
         } catch (const std::exception& e) {
-            report(ConsoleError::internal(QString::fromLocal8Bit(e.what())));
+            return ConsoleError::internal(QString::fromLocal8Bit(e.what()));
         } catch (...) {
-            report(ConsoleError::internal(QStringLiteral("unknown failure")));
+            return ConsoleError::internal(QStringLiteral("unknown failure"));
         }
     } catch (...) {
-        // Reporting itself failed (out of memory while building the text):
-        // nothing more can be shown, but nothing may leave the handler either.
+        // Building the failure itself failed (out of memory): nothing can be
+        // shown, but nothing may leave the handler either.
     }
+    return std::nullopt;
 }
 
 } // namespace
 
+void Form1::runHandler(const std::function<void()>& steps) noexcept
+{
+    ++m_handlerDepth;
+    ++m_stepsDepth;
+    std::optional<ApiError> failure = failureOf(steps);
+    --m_stepsDepth;
+    if (m_stepsDepth == 0)
+        runHeld();
+    if (failure) {
+        try {
+            ShowErrorBox(*failure);
+        } catch (...) {
+        }
+    }
+    if (--m_handlerDepth == 0 && m_closePending) {
+        m_closePending = false;
+        close();
+    }
+}
+
+void Form1::runOrHold(std::function<void()> entry) noexcept
+{
+    try {
+        if (m_stepsDepth > 0 || m_runningHeld)
+            m_held.push_back(std::move(entry));
+        else
+            entry();
+    } catch (...) {
+        // Only holding it can fail (out of memory); the handlers never throw.
+    }
+}
+
+void Form1::runHeld() noexcept
+{
+    // The held entries run one after the other from here; one that comes
+    // while they run (in a call of theirs, or their error box) queues behind.
+    if (m_runningHeld)
+        return;
+    m_runningHeld = true;
+    while (!m_held.empty()) {
+        const std::function<void()> next = std::move(m_held.front());
+        m_held.pop_front();
+        try {
+            next();
+        } catch (...) {
+        }
+    }
+    m_runningHeld = false;
+}
+
 void Form1::trapped(const std::function<void()>& steps) noexcept
 {
-    runSteps(steps, [this](const ApiError& error) { ShowErrorBox(error); });
+    runHandler(steps);
 }
 
 void Form1::untrapped(const std::function<void()>& steps) noexcept
 {
-    runSteps(steps, [this](const ApiError& error) { ShowErrorBox(error); });
+    runHandler(steps);
 }
 
 void Form1::cmdClear_Click()
@@ -644,6 +703,14 @@ void Form1::Form_Unload()
 
 void Form1::closeEvent(QCloseEvent* event)
 {
+    // Asked while a handler runs (a window-manager close while a call
+    // waits, the close a signal asks for): the window closes, unload and
+    // all, right after that handler, never in its middle.
+    if (m_handlerDepth > 0) {
+        m_closePending = true;
+        event->ignore();
+        return;
+    }
     Form_Unload();
     event->accept();
 }

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QWidget>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -69,6 +70,13 @@ public:
     // taken as success, the rest does not run, and the console reports it in
     // the same error box.
     void untrapped(const std::function<void()>& steps) noexcept;
+    //
+    // One handler at a time: while a handler's steps run (a call waiting for
+    // the softphone keeps the window painting in an event loop of its own),
+    // a control or component event that reaches the window is held, and the
+    // held ones run in their order as soon as the steps end, before the
+    // handler reports its failure. A close of the window asked for while a
+    // handler runs, its error box included, happens right after it.
 
     std::unique_ptr<QELTApi> oQELT;
     std::unique_ptr<MobilityClient> oExtn;
@@ -318,6 +326,12 @@ private:
                     QString (QELTApi::*list)(), QComboBox* combo);
 
     template <class T> void bindControl(T*& member, const char* name);
+    // The handler as a connection's receiver: it runs at once, or is held
+    // (with copies of its arguments) while another handler's steps run.
+    template <class... Args> auto whenIdle(void (Form1::*handler)(Args...));
+    void runOrHold(std::function<void()> entry) noexcept;
+    void runHeld() noexcept;
+    void runHandler(const std::function<void()>& steps) noexcept;
     // A control by its name, of the kind its name stands for.
     template <class T> T* control(const QString& name) const;
 
@@ -329,4 +343,12 @@ private:
     // is one hash probe, where a search of the window's children walks all
     // of them.
     QHash<QString, QWidget*> m_controls;
+
+    // Handlers entered and not yet returned, and those of them whose steps
+    // are still running (the rest are showing their error box).
+    int m_handlerDepth = 0;
+    int m_stepsDepth = 0;
+    bool m_runningHeld = false;
+    bool m_closePending = false;
+    std::deque<std::function<void()>> m_held;
 };

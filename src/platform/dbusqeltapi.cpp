@@ -5,8 +5,11 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -112,7 +115,8 @@ DbusQeltApi::DbusQeltApi(const QDBusConnection& bus, const ComponentSettings& se
             m_owner = owner.value();
     }
     // The creator binds its handlers only after the constructor returns.
-    QMetaObject::invokeMethod(this, &DbusQeltApi::announceInitialOwner, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { deliver([this] { announceInitialOwner(); }); }, Qt::QueuedConnection);
 }
 
 DbusQeltApi::~DbusQeltApi() = default;
@@ -137,7 +141,32 @@ void DbusQeltApi::announceInitialOwner()
 void DbusQeltApi::onOwnerChanged(const QString& name, const QString&, const QString& newOwner)
 {
     if (name == serviceName())
-        setOwner(newOwner);
+        deliver([this, newOwner] { setOwner(newOwner); });
+}
+
+void DbusQeltApi::deliver(std::function<void()> news)
+{
+    if (m_waiting == 0 && m_news.empty()) {
+        news();
+        return;
+    }
+    m_news.push_back(std::move(news));
+    if (m_waiting == 0 && !m_deliveryQueued) {
+        m_deliveryQueued = true;
+        QMetaObject::invokeMethod(this, &DbusQeltApi::deliverHeld, Qt::QueuedConnection);
+    }
+}
+
+void DbusQeltApi::deliverHeld()
+{
+    m_deliveryQueued = false;
+    // A handler of one of these may call again; what comes during that call
+    // joins the end of the queue, which is taken up again after it.
+    while (!m_news.empty() && m_waiting == 0) {
+        const std::function<void()> next = std::move(m_news.front());
+        m_news.pop_front();
+        next();
+    }
 }
 
 void DbusQeltApi::setOwner(const QString& owner)
@@ -175,6 +204,11 @@ void DbusQeltApi::sendHeldTo(const QString& owner)
 
 void DbusQeltApi::onSignal(const QDBusMessage& message)
 {
+    deliver([this, message] { dispatchSignal(message); });
+}
+
+void DbusQeltApi::dispatchSignal(const QDBusMessage& message)
+{
     // The bus only routes the name owner's broadcasts here, but anyone can
     // send a signal addressed to us directly: accept only the current owner.
     if (m_owner.isEmpty() || message.service() != m_owner)
@@ -210,9 +244,27 @@ QDBusMessage DbusQeltApi::call(const QString& method, const QVariantList& args, 
         QDBusMessage::createMethodCall(serviceName(), objectPath(), interfaceName(), method);
     message.setArguments(args);
     message.setAutoStartService(false);
-    // Blocks without running the event loop: no event is handled in the
-    // middle of the caller's handler; signals queue and follow it.
-    const QDBusMessage reply = m_bus.call(message, QDBus::Block, m_settings.timeoutMs);
+    // Waits in an event loop that takes no user input: the window still
+    // paints and answers the window manager, and what the bus says
+    // meanwhile is held (deliver) until the call has returned.
+    QDBusPendingCall pending = m_bus.asyncCall(message, m_settings.timeoutMs);
+    {
+        QDBusPendingCallWatcher watcher(pending);
+        QEventLoop loop;
+        connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        ++m_waiting;
+        if (!pending.isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // An application that is quitting ends every event loop at once.
+        if (!pending.isFinished())
+            pending.waitForFinished();
+        --m_waiting;
+    }
+    if (!m_news.empty() && !m_deliveryQueued) {
+        m_deliveryQueued = true;
+        QMetaObject::invokeMethod(this, &DbusQeltApi::deliverHeld, Qt::QueuedConnection);
+    }
+    const QDBusMessage reply = pending.reply();
 
     if (reply.type() == QDBusMessage::ErrorMessage) {
         switch (DbusErrors::classify(reply.errorName())) {

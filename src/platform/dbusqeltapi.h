@@ -6,15 +6,23 @@
 #include <QDBusConnection>
 #include <QVariant>
 #include <array>
+#include <deque>
+#include <functional>
 #include <optional>
 
 class QDBusMessage;
 class QDBusServiceWatcher;
 
-// QELTApi over D-Bus: every operation is one blocking method call, bounded by
-// the configured time-out, to org.qelt.QeltPc on the bus it is given; the
+// QELTApi over D-Bus: every operation is one method call, bounded by the
+// configured time-out, to org.qelt.QeltPc on the bus it is given; the
 // softphone's signals become the component's events, and the name's owner
 // changes become PeerConnected / PeerLost.
+//
+// An operation returns only with its answer (or its failure), but while it
+// waits the thread runs an event loop that takes no user input, so the
+// caller's window keeps painting and answering the window manager. What the
+// bus tells the component meanwhile (signals, owner changes) is held and
+// raised after the call has returned, in the order it came.
 //
 // It keeps no call or line state of the softphone; the only thing it holds is
 // the last recording configuration, so that the console can configure
@@ -100,6 +108,7 @@ private slots:
     void onOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
     void onSignal(const QDBusMessage& message);
     void announceInitialOwner();
+    void deliverHeld();
 
 private:
     // The recording settings held across softphone runs, in the order they
@@ -123,6 +132,10 @@ private:
     void setOwner(const QString& owner);
     void startProgram(bool silent);
     bool ownerIsGone();
+    void dispatchSignal(const QDBusMessage& message);
+    // Runs what the bus told the component now, or holds it while a call
+    // waits (and until what is already held has been delivered).
+    void deliver(std::function<void()> news);
 
     QDBusConnection m_bus;
     ComponentSettings m_settings;
@@ -132,4 +145,9 @@ private:
     // The owner for which PeerConnected was raised and PeerLost is still due.
     QString m_announced;
     std::array<std::optional<QVariant>, HeldSettingCount> m_held;
+    // Calls waiting for their answer, what came from the bus meanwhile, and
+    // whether its delivery is already queued.
+    int m_waiting = 0;
+    std::deque<std::function<void()>> m_news;
+    bool m_deliveryQueued = false;
 };
