@@ -15,6 +15,12 @@ TraceList::TraceList(QWidget* parent) : QListWidget(parent)
     connect(model(), &QAbstractItemModel::modelReset, this, [this] { m_textBytes = 0; });
 }
 
+TraceList::~TraceList()
+{
+    // The model goes after this part of the object, clearing itself as it goes.
+    disconnect(model(), nullptr, this, nullptr);
+}
+
 qint64 TraceList::textBytesOf(const QString& text)
 {
     return qint64(text.size()) * qint64(sizeof(QChar));

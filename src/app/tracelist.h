@@ -18,6 +18,7 @@ class TraceList : public QListWidget
 
 public:
     explicit TraceList(QWidget* parent = nullptr);
+    ~TraceList() override;
 
     // What a line's text costs the list: its UTF-16 code units, as stored.
     static qint64 textBytesOf(const QString& text);
