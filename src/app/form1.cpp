@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <vector>
 
 const QString Form1::AppTitle = QStringLiteral("QELT API Tester");
@@ -131,6 +132,7 @@ Form1::Form1(ComponentFactory& factory, SettingsStore& store, PasswordProtection
     setAccessibleName(AppTitle);
     buildControls();
     traceTools = new TraceWorkbench(*this, *List1, m_errorBox, this);
+    List1->setLimits(MaxTraceLines, MaxTraceTextBytes);
     // Where the window stands if the load step ends before centring it: the
     // layout's own place for the client area's top-left corner (setGeometry
     // places the client area; move would place the frame there).
@@ -173,7 +175,7 @@ void Form1::buildControls()
         if (c.handler) {
             auto* button = qobject_cast<QAbstractButton*>(w);
             Q_ASSERT(button); // only buttons and check boxes have a handler
-            connect(button, &QAbstractButton::clicked, this, c.handler);
+            connect(button, &QAbstractButton::clicked, this, whenIdle(c.handler));
         }
 
         if (c.tabIndex >= 0) {
@@ -239,21 +241,9 @@ MobilityClient& Form1::extn()
 
 void Form1::AppendTrace(const QString& text, bool selectLast)
 {
-    // A full trace drops its oldest line to make room, so the run goes on and
-    // the newest line is always kept. Without selectLast the lines in view
-    // stay in view: the list must not creep by a line per drop.
-    int topRow = -1;
-    if (List1->count() >= MaxTraceLines) {
-        if (!selectLast)
-            topRow = List1->indexAt(QPoint(0, 0)).row();
-        delete List1->takeItem(0);
-    }
-    QListWidgetItem* item = List1->addLine(text);
-    if (selectLast) {
-        List1->selectAndReveal(item);
-    } else if (topRow > 0) {
-        List1->scrollToItem(List1->item(topRow - 1), QAbstractItemView::PositionAtTop);
-    }
+    // A full trace drops its oldest lines to make room, so the run goes on
+    // and the newest line is always kept.
+    List1->appendLine(text, selectLast);
 }
 
 void Form1::ShowErrorBox(const ApiError& error)
@@ -265,35 +255,86 @@ void Form1::ShowErrorBox(const ApiError& error)
 
 namespace {
 
-// Runs the steps and hands any failure, as an ApiError, to report.
-template <class Report> void runSteps(const std::function<void()>& steps, Report&& report) noexcept
+// Runs the steps; any failure comes back as an ApiError.
+std::optional<ApiError> failureOf(const std::function<void()>& steps) noexcept
 {
     try {
         try {
             steps();
         } catch (const ApiError& error) {
-            report(error);
+            return error;
         } catch (const std::exception& e) {
-            report(ConsoleError::internal(QString::fromLocal8Bit(e.what())));
+            return ConsoleError::internal(QString::fromLocal8Bit(e.what()));
         } catch (...) {
-            report(ConsoleError::internal(QStringLiteral("unknown failure")));
+            return ConsoleError::internal(QStringLiteral("unknown failure"));
         }
     } catch (...) {
-        // Reporting itself failed (out of memory while building the text):
-        // nothing more can be shown, but nothing may leave the handler either.
+        // Building the failure itself failed (out of memory): nothing can be
+        // shown, but nothing may leave the handler either.
     }
+    return std::nullopt;
 }
 
 } // namespace
 
+void Form1::runHandler(const std::function<void()>& steps) noexcept
+{
+    ++m_handlerDepth;
+    ++m_stepsDepth;
+    std::optional<ApiError> failure = failureOf(steps);
+    --m_stepsDepth;
+    if (m_stepsDepth == 0)
+        runHeld();
+    if (failure) {
+        try {
+            ShowErrorBox(*failure);
+        } catch (...) {
+        }
+    }
+    if (--m_handlerDepth == 0 && m_closePending) {
+        m_closePending = false;
+        close();
+    }
+}
+
+void Form1::runOrHold(std::function<void()> entry) noexcept
+{
+    try {
+        if (m_stepsDepth > 0 || m_runningHeld)
+            m_held.push_back(std::move(entry));
+        else
+            entry();
+    } catch (...) {
+        // Only holding it can fail (out of memory); the handlers never throw.
+    }
+}
+
+void Form1::runHeld() noexcept
+{
+    // The held entries run one after the other from here; one that comes
+    // while they run (in a call of theirs, or their error box) queues behind.
+    if (m_runningHeld)
+        return;
+    m_runningHeld = true;
+    while (!m_held.empty()) {
+        const std::function<void()> next = std::move(m_held.front());
+        m_held.pop_front();
+        try {
+            next();
+        } catch (...) {
+        }
+    }
+    m_runningHeld = false;
+}
+
 void Form1::trapped(const std::function<void()>& steps) noexcept
 {
-    runSteps(steps, [this](const ApiError& error) { ShowErrorBox(error); });
+    runHandler(steps);
 }
 
 void Form1::untrapped(const std::function<void()>& steps) noexcept
 {
-    runSteps(steps, [this](const ApiError& error) { ShowErrorBox(error); });
+    runHandler(steps);
 }
 
 void Form1::cmdClear_Click()
@@ -456,6 +497,14 @@ void Form1::Form_Unload()
 
 void Form1::closeEvent(QCloseEvent* event)
 {
+    // Asked while a handler runs (a window-manager close while a call
+    // waits, the close a signal asks for): the window closes, unload and
+    // all, right after that handler, never in its middle.
+    if (m_handlerDepth > 0) {
+        m_closePending = true;
+        event->ignore();
+        return;
+    }
     Form_Unload();
     event->accept();
 }

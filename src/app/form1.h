@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QWidget>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -47,6 +48,12 @@ public:
     // At the limit the oldest line goes to make room for the new one; the run
     // goes on and the newest line is never the one dropped.
     static constexpr int MaxTraceLines = 32767;
+    // ... and at most this much text, counted as the list stores it (two
+    // bytes per UTF-16 code unit), so that a softphone sending huge texts
+    // cannot grow the trace without bound. Over the budget the oldest lines
+    // go first, as many as it takes; a newest line larger than the whole
+    // budget stays, alone.
+    static constexpr qint64 MaxTraceTextBytes = qint64(64) * 1024 * 1024;
 
     // Window life: load before the first show, unload when closed, terminate
     // when the object goes away (called by the destructor).
@@ -64,6 +71,24 @@ public:
     // taken as success, the rest does not run, and the console reports it in
     // the same error box.
     void untrapped(const std::function<void()>& steps) noexcept;
+    //
+    // One handler at a time: while a handler's steps run (a call waiting for
+    // the softphone keeps the window painting in an event loop of its own),
+    // a control or component event that reaches the window is held, and the
+    // held ones run in their order as soon as the steps end, before the
+    // handler reports its failure. A close of the window asked for while a
+    // handler runs, its error box included, happens right after it.
+    //
+    // The handler as a connection's receiver: it runs at once, or is held
+    // (with copies of its arguments) while another handler's steps run. Every
+    // control and component event reaches its handler through this.
+    template <class... Args> auto whenIdle(void (Form1::*handler)(Args...))
+    {
+        return [this, handler](Args... args) {
+            runOrHold(
+                [this, handler, ... copies = std::decay_t<Args>(args)] { (this->*handler)(copies...); });
+        };
+    }
 
     // The trace's context menu, shortcuts, arrival times and search.
     TraceWorkbench* traceTools = nullptr;
@@ -314,6 +339,9 @@ private:
     void acdGetList(AcdButton button, bool (QELTApi::*query)(const QString&, const QString&),
                     QString (QELTApi::*list)(), QComboBox* combo);
 
+    void runOrHold(std::function<void()> entry) noexcept;
+    void runHeld() noexcept;
+    void runHandler(const std::function<void()>& steps) noexcept;
     // A control by its name, of the kind its name stands for.
     template <class T> T* control(const QString& name) const;
 
@@ -335,4 +363,12 @@ private:
         QString unopenedSeal;
     };
     QHash<QString, RestoredKey> m_restored;
+
+    // Handlers entered and not yet returned, and those of them whose steps
+    // are still running (the rest are showing their error box).
+    int m_handlerDepth = 0;
+    int m_stepsDepth = 0;
+    bool m_runningHeld = false;
+    bool m_closePending = false;
+    std::deque<std::function<void()>> m_held;
 };

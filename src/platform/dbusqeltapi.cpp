@@ -6,9 +6,12 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
@@ -118,7 +121,8 @@ DbusQeltApi::DbusQeltApi(const QDBusConnection& bus, const ComponentSettings& se
             m_owner = owner.value();
     }
     // The creator binds its handlers only after the constructor returns.
-    QMetaObject::invokeMethod(this, &DbusQeltApi::announceInitialOwner, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { deliver([this] { announceInitialOwner(); }); }, Qt::QueuedConnection);
 }
 
 DbusQeltApi::~DbusQeltApi() = default;
@@ -143,15 +147,13 @@ void DbusQeltApi::announceInitialOwner()
 void DbusQeltApi::onOwnerChanged(const QString& name, const QString&, const QString& newOwner)
 {
     if (name == serviceName())
-        setOwner(newOwner);
+        deliver([this, newOwner] { setOwner(newOwner); });
 }
 
 void DbusQeltApi::setOwner(const QString& owner)
 {
     if (owner == m_owner)
         return;
-    // The old owner's events still queued come before the change.
-    deliverQueued(true);
     const bool lost = !m_announced.isEmpty();
     m_announced.clear();
     m_owner = owner;
@@ -183,53 +185,58 @@ void DbusQeltApi::sendHeldTo(const QString& owner)
 
 void DbusQeltApi::onSignal(const QDBusMessage& message)
 {
+    deliver([this, message] { dispatchSignal(message); });
+}
+
+void DbusQeltApi::dispatchSignal(const QDBusMessage& message)
+{
     // The bus only routes the name owner's broadcasts here, but anyone can
-    // send a signal addressed to us directly: accept only the current owner.
+    // send a signal addressed to us directly: accept only the current owner
+    // (as of this signal's turn: owner changes are queued in order too).
     if (m_owner.isEmpty() || message.service() != m_owner)
         return;
     if (message.path() != objectPath() || message.interface() != interfaceName())
         return;
     for (const SignalDispatch& entry : dispatchTable()) {
         if (message.member() == QLatin1StringView(entry.name)) {
-            if (message.signature() == QLatin1StringView(entry.signature)) {
-                m_queued.push_back({entry.emitEvent, message.arguments()});
-                scheduleDelivery();
-            }
+            if (message.signature() == QLatin1StringView(entry.signature))
+                entry.emitEvent(this, message.arguments());
             return;
         }
     }
 }
 
+void DbusQeltApi::deliver(std::function<void()> news)
+{
+    m_news.push_back(std::move(news));
+    scheduleDelivery();
+}
+
 void DbusQeltApi::scheduleDelivery()
 {
-    if (m_deliveryScheduled || m_queued.empty())
+    if (m_deliveryScheduled || m_news.empty() || m_waiting > 0)
         return;
     m_deliveryScheduled = true;
     // Posted behind what is already waiting (input, painting, the bus's
     // next signals), so the event loop turns before the next slice.
-    QTimer::singleShot(0, this, &DbusQeltApi::deliverPending);
+    QTimer::singleShot(0, this, &DbusQeltApi::deliverHeld);
 }
 
-void DbusQeltApi::deliverPending()
+void DbusQeltApi::deliverHeld()
 {
     m_deliveryScheduled = false;
-    deliverQueued(false);
-}
-
-void DbusQeltApi::deliverQueued(bool wholeQueue)
-{
-    // One event at a time, as the handlers expect: a handler that runs an
-    // event loop (a modal box) gets no event inside it, and none is raised
-    // while an operation waits for its answer; the rest follow afterwards.
-    if (m_delivering || m_callsWaiting > 0)
+    // One at a time, as the handlers expect: a handler that runs an event
+    // loop (a modal box, a call of its own) gets nothing inside it; the rest
+    // follows afterwards.
+    if (m_delivering || m_waiting > 0)
         return;
     m_delivering = true;
     QElapsedTimer slice;
     slice.start();
-    while (!m_queued.empty() && (wholeQueue || slice.nsecsElapsed() < kDeliverySliceNs)) {
-        const QueuedEvent event = std::move(m_queued.front());
-        m_queued.pop_front();
-        event.emitEvent(this, event.arguments);
+    while (!m_news.empty() && m_waiting == 0 && slice.nsecsElapsed() < kDeliverySliceNs) {
+        const std::function<void()> next = std::move(m_news.front());
+        m_news.pop_front();
+        next();
     }
     m_delivering = false;
     scheduleDelivery();
@@ -255,12 +262,24 @@ QDBusMessage DbusQeltApi::call(const QString& method, const QVariantList& args, 
         QDBusMessage::createMethodCall(serviceName(), objectPath(), interfaceName(), method);
     message.setArguments(args);
     message.setAutoStartService(false);
-    // Blocks without running the event loop: no event is handled in the
-    // middle of the caller's handler; signals queue and follow it.
-    ++m_callsWaiting;
-    const QDBusMessage reply = m_bus.call(message, QDBus::Block, m_settings.timeoutMs);
-    --m_callsWaiting;
+    // Waits in an event loop that takes no user input: the window still
+    // paints and answers the window manager, and what the bus says
+    // meanwhile stays queued until the call has returned.
+    QDBusPendingCall pending = m_bus.asyncCall(message, m_settings.timeoutMs);
+    {
+        QDBusPendingCallWatcher watcher(pending);
+        QEventLoop loop;
+        connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        ++m_waiting;
+        if (!pending.isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // An application that is quitting ends every event loop at once.
+        if (!pending.isFinished())
+            pending.waitForFinished();
+        --m_waiting;
+    }
     scheduleDelivery();
+    const QDBusMessage reply = pending.reply();
 
     if (reply.type() == QDBusMessage::ErrorMessage) {
         switch (DbusErrors::classify(reply.errorName())) {

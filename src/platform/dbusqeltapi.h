@@ -7,15 +7,24 @@
 #include <QVariant>
 #include <array>
 #include <deque>
+#include <functional>
 #include <optional>
 
 class QDBusMessage;
 class QDBusServiceWatcher;
 
-// QELTApi over D-Bus: every operation is one blocking method call, bounded by
-// the configured time-out, to org.qelt.QeltPc on the bus it is given; the
+// QELTApi over D-Bus: every operation is one method call, bounded by the
+// configured time-out, to org.qelt.QeltPc on the bus it is given; the
 // softphone's signals become the component's events, and the name's owner
 // changes become PeerConnected / PeerLost.
+//
+// An operation returns only with its answer (or its failure), but while it
+// waits the thread runs an event loop that takes no user input, so the
+// caller's window keeps painting and answering the window manager. What the
+// bus tells the component (signals, owner changes) is queued as it comes and
+// raised in its order, in slices of a few milliseconds with the event loop
+// turning between them, never while a call waits or inside an event that is
+// still being raised.
 //
 // It keeps no call or line state of the softphone; the only thing it holds is
 // the last recording configuration, so that the console can configure
@@ -98,7 +107,7 @@ private slots:
     void onOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
     void onSignal(const QDBusMessage& message);
     void announceInitialOwner();
-    void deliverPending();
+    void deliverHeld();
 
 private:
     // The recording settings held across softphone runs, in the order they
@@ -122,9 +131,10 @@ private:
     void setOwner(const QString& owner);
     void startProgram(bool silent);
     bool ownerIsGone();
+    void dispatchSignal(const QDBusMessage& message);
+    // Queues what the bus told the component, to be raised in its turn.
+    void deliver(std::function<void()> news);
     void scheduleDelivery();
-    // Delivers the queued events, all of them or until the slice's time is up.
-    void deliverQueued(bool wholeQueue);
 
     QDBusConnection m_bus;
     ComponentSettings m_settings;
@@ -135,19 +145,14 @@ private:
     QString m_announced;
     std::array<std::optional<QVariant>, HeldSettingCount> m_held;
 
-    // The softphone's signals taken off the bus and not yet raised as events,
-    // in their order. They are raised in slices of a few milliseconds, with
-    // the event loop turning between slices: a softphone that floods the bus
-    // would otherwise leave a backlog that is handled in one long go, while
-    // the window neither paints nor answers.
-    struct QueuedEvent
-    {
-        void (*emitEvent)(DbusQeltApi* api, const QVariantList& a);
-        QVariantList arguments;
-    };
-    std::deque<QueuedEvent> m_queued;
+    // What the bus told the component and is not yet raised, in its order:
+    // signals and owner changes. It is raised in slices of a few
+    // milliseconds, with the event loop turning between slices: a softphone
+    // that floods the bus would otherwise leave a backlog handled in one long
+    // go, while the window neither paints nor answers.
+    std::deque<std::function<void()>> m_news;
     bool m_deliveryScheduled = false;
     bool m_delivering = false;
-    // Nonzero while an operation waits for its answer: events wait for it too.
-    int m_callsWaiting = 0;
+    // Calls waiting for their answer: what the bus says waits for them too.
+    int m_waiting = 0;
 };

@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 #include <memory>
 
@@ -88,6 +89,8 @@ private slots:
     void strangerImitatingTheSoftphoneIsIgnored();
     void killedMidCallThenStartedAgain();
     void stoppedSimulatorCostsOneErrorBox();
+    void slowSoftphoneLeavesTheWindowPainting_data();
+    void slowSoftphoneLeavesTheWindowPainting();
 
 private:
     void loadForm(int timeoutMs = 2000);
@@ -353,6 +356,88 @@ void TestDbusWindow::stoppedSimulatorCostsOneErrorBox()
     QTRY_COMPARE(trace(), (QStringList{QStringLiteral("oQELT_SpkVolume - Value:6"),
                                        QStringLiteral("oQELT_SpkVolume - Value:7")}));
     QCOMPARE(m_errorBox.texts.size(), 1);
+}
+
+namespace {
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+void TestDbusWindow::slowSoftphoneLeavesTheWindowPainting_data()
+{
+    // The simulator answers 1500 ms late; the component waits `timeoutMs`.
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("answer within the time-out") << 5000 << QString();
+    QTest::newRow("no answer within the time-out")
+        << 700 << QStringLiteral("Error #1102 - QELT-PC did not answer SpeakerVolumeUp within 700 ms");
+}
+
+void TestDbusWindow::slowSoftphoneLeavesTheWindowPainting()
+{
+    QFETCH(int, timeoutMs);
+    QFETCH(QString, error);
+    m_store.writtenKeys.clear();
+    loadForm(timeoutMs);
+    startWith(m_form->Command52);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_form->List1->clear();
+    QVERIFY(simulator(QStringLiteral("SetResponseDelay"), {1500}).type() == QDBusMessage::ReplyMessage);
+
+    // While the call waits: the window is asked to repaint, the network
+    // raises a message waiting, and a window close request comes.
+    PaintCounter counter;
+    m_form->installEventFilter(&counter);
+    int paintsDuring = -1;
+    QStringList traceDuring{QStringLiteral("<not seen>")};
+    bool closedDuring = true;
+    QTimer::singleShot(200, m_form.get(), [&] {
+        m_form->update();
+        QVERIFY(simulator(QStringLiteral("SimulateMessageWaiting"), {1, true}).type() ==
+                QDBusMessage::ReplyMessage);
+    });
+    QTimer::singleShot(500, m_form.get(), [&] {
+        paintsDuring = counter.paints;
+        traceDuring = trace();
+        closedDuring = m_form->close();
+    });
+
+    QElapsedTimer clock;
+    clock.start();
+    click(m_form->Command31); // speaker Volume Up
+    const qint64 waited = clock.elapsed();
+
+    // The handler waited for its answer or its time-out, with the window
+    // painting and no event handled meanwhile; the window closed after it.
+    QVERIFY2(waited >= qMin(timeoutMs, 1500) - 100, qPrintable(QString::number(waited)));
+    QVERIFY2(paintsDuring > 0, qPrintable(QString::number(paintsDuring)));
+    QCOMPARE(traceDuring, QStringList());
+    QVERIFY(!closedDuring);
+    QCOMPARE(m_errorBox.texts, error.isEmpty() ? QStringList() : QStringList{error});
+    QVERIFY(!m_form->isVisible());
+    QCOMPARE(m_store.writtenKeys.size(), 17);
+
+    // What the softphone raised comes after, in its order.
+    const QStringList expected{
+        QStringLiteral("oQELT_SpkVolume - Value:6"), QStringLiteral("Event MWI -> Line 1MWI state = 1"),
+        lineUpdate(1, 0, QStringLiteral("Line 1"), QStringLiteral("201"), 0, QString(), 0)
+            .replace(QStringLiteral("MWI:0"), QStringLiteral("MWI:1"))};
+    QTRY_COMPARE(trace(), expected);
 }
 
 QTEST_MAIN(TestDbusWindow)

@@ -3,6 +3,10 @@
 QVariant FakeLog::call(const QString& name, const QVariantList& args)
 {
     m_calls.append({name, args});
+    if (const auto during = m_during.constFind(name); during != m_during.constEnd()) {
+        const std::function<void()> action = *during; // the action may change the hooks
+        action();
+    }
     if (const auto it = m_failures.constFind(name); it != m_failures.constEnd())
         throw *it;
     if (auto it = m_queued.find(name); it != m_queued.end() && !it->isEmpty())
@@ -16,6 +20,7 @@ void FakeLog::clear()
     m_results.clear();
     m_queued.clear();
     m_failures.clear();
+    m_during.clear();
 }
 
 QStringList FakeLog::names() const

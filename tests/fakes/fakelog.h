@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 // One shared record of what the fakes were asked to do, in order, so that a
@@ -28,6 +29,10 @@ public:
     // Results given one per call, in order; after the last, setResult's answer.
     void queueResults(const QString& name, const QVariantList& results) { m_queued[name] = results; }
     void failOn(const QString& name, const ApiError& error) { m_failures.insert(name, error); }
+    // Runs the action inside every call of that name, after it is recorded
+    // and before it answers: a component that waits for its answer in an
+    // event loop of its own runs one there.
+    void during(const QString& name, const std::function<void()>& action) { m_during.insert(name, action); }
     void clearFailures() { m_failures.clear(); }
     void clear();
 
@@ -39,6 +44,7 @@ private:
     QHash<QString, QVariant> m_results;
     QHash<QString, QVariantList> m_queued;
     QHash<QString, ApiError> m_failures;
+    QHash<QString, std::function<void()>> m_during;
 };
 
 QString toString(const FakeCall& call);

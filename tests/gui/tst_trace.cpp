@@ -1,4 +1,5 @@
 #include "app/errorbox.h"
+#include "app/tracelist.h"
 #include "formharness.h"
 
 #include <QApplication>
@@ -56,6 +57,9 @@ private slots:
     void linesAreKeptLiterally();
     void fullTraceDropsTheOldestLine();
     void fullTraceKeepsTheViewWithoutSelect();
+    void textBudgetDropsTheOldestLines_data();
+    void textBudgetDropsTheOldestLines();
+    void textBudgetKeepsTheViewWithoutSelect();
     void clearTrace_data();
     void clearTrace();
     void errorBoxText_data();
@@ -276,6 +280,141 @@ void TestTrace::fullTraceKeepsTheViewWithoutSelect()
     QCOMPARE(form.List1->selectedItems().first()->text(), QStringLiteral("line 20000"));
     QCOMPARE(topLine(), top);
     QVERIFY(lineInView(form.List1, form.List1->currentRow()));
+}
+
+namespace {
+
+// A line of the given size in bytes as the trace counts them (UTF-16), whose
+// start names it.
+QString sizedLine(const QString& name, qint64 bytes)
+{
+    QString line = name + QLatin1Char(' ');
+    line.resize(std::max(qsizetype(bytes / 2), line.size()), QLatin1Char('x'));
+    return line;
+}
+
+QStringList listLines(const QListWidget& list)
+{
+    QStringList lines;
+    for (int i = 0; i < list.count(); ++i)
+        lines.append(list.item(i)->text());
+    return lines;
+}
+
+} // namespace
+
+void TestTrace::textBudgetDropsTheOldestLines_data()
+{
+    // A trace of at most 100 lines and 1000 bytes of text: lines of `small`
+    // bytes first (`smallLines` of them), then `bigLines` of `big` bytes;
+    // the newest `kept` lines remain.
+    QTest::addColumn<int>("smallLines");
+    QTest::addColumn<qint64>("small");
+    QTest::addColumn<int>("bigLines");
+    QTest::addColumn<qint64>("big");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("lines of a tenth: ten fit") << 0 << qint64(0) << 15 << qint64(100) << 10;
+    QTest::newRow("lines of 40%: two fit") << 0 << qint64(0) << 5 << qint64(400) << 2;
+    QTest::newRow("exactly full: both stay") << 1 << qint64(100) << 1 << qint64(900) << 2;
+    QTest::newRow("one byte over: the older goes") << 1 << qint64(100) << 1 << qint64(902) << 1;
+    QTest::newRow("one big line pushes out many small ones") << 50 << qint64(10) << 1 << qint64(900) << 11;
+    QTest::newRow("lines larger than the budget: the newest stays alone")
+        << 3 << qint64(10) << 3 << qint64(1002) << 1;
+    QTest::newRow("the line count still counts") << 150 << qint64(2) << 0 << qint64(0) << 100;
+}
+
+void TestTrace::textBudgetDropsTheOldestLines()
+{
+    QFETCH(int, smallLines);
+    QFETCH(qint64, small);
+    QFETCH(int, bigLines);
+    QFETCH(qint64, big);
+    QFETCH(int, kept);
+    TraceList list;
+    list.setLimits(100, 1000);
+    QStringList added;
+    for (int i = 0; i < smallLines; ++i)
+        added.append(sizedLine(QStringLiteral("s%1").arg(i), small));
+    for (int i = 0; i < bigLines; ++i)
+        added.append(sizedLine(QStringLiteral("b%1").arg(i), big));
+    for (const QString& line : added)
+        list.appendLine(line, true);
+
+    QCOMPARE(listLines(list), added.mid(added.size() - kept));
+    QCOMPARE(list.currentRow(), kept - 1);
+    QCOMPARE(list.selectedItems().size(), 1);
+    qint64 bytes = 0;
+    for (const QString& line : listLines(list))
+        bytes += TraceList::textBytesOf(line);
+    QCOMPARE(list.textBytes(), bytes);
+    if (kept > 1)
+        QVERIFY(bytes <= 1000);
+
+    // Clear Trace gives the whole budget back: a line of the whole budget
+    // then fits beside nothing else, and the next short line pushes it out.
+    list.clear();
+    QCOMPARE(list.textBytes(), qint64(0));
+    list.appendLine(sizedLine(QStringLiteral("full"), 1000), false);
+    QCOMPARE(list.count(), 1);
+    list.appendLine(QStringLiteral("z"), false);
+    QCOMPARE(listLines(list), QStringList{QStringLiteral("z")});
+}
+
+void TestTrace::textBudgetKeepsTheViewWithoutSelect()
+{
+    // The console's trace holds 64 MiB of text; over it the oldest lines go
+    // as for the line count.
+    QCOMPARE(Form1::MaxTraceTextBytes, qint64(64) * 1024 * 1024);
+    {
+        Form1& form = *h->form;
+        const qint64 MiB = qint64{1024} * 1024;
+        form.List1->setUpdatesEnabled(false);
+        for (int i = 0; i < 66; ++i)
+            form.AppendTrace(sizedLine(QStringLiteral("line %1").arg(i), MiB), i == 65);
+        QCOMPARE(form.List1->count(), 64);
+        QVERIFY(form.List1->item(0)->text().startsWith(QStringLiteral("line 2 ")));
+        QVERIFY(form.List1->item(63)->text().startsWith(QStringLiteral("line 65 ")));
+        QCOMPARE(h->selectedTraceRow(), 63);
+        h->form->cmdClear_Click();
+    }
+
+    // The user reads a line near the top while big lines arrive without
+    // selection: several old lines go at once, and the lines shown and the
+    // selected line stay the same.
+    TraceList list;
+    list.setLimits(Form1::MaxTraceLines, qint64{100} * 1000);
+    list.resize(300, 200);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    for (int i = 0; i < 1000; ++i)
+        list.appendLine(sizedLine(QStringLiteral("line %1").arg(i), 100), false);
+    QCOMPARE(list.count(), 1000);
+    list.setCurrentRow(100);
+    list.scrollToItem(list.item(100), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    const auto topLine = [&] {
+        const QListWidgetItem* item = list.itemAt(QPoint(2, 2));
+        return item ? item->text().section(QLatin1Char(' '), 0, 1) : QStringLiteral("<no line at the top>");
+    };
+    QCOMPARE(topLine(), QStringLiteral("line 100"));
+
+    // Each of these takes the room of ten old lines.
+    for (int i = 0; i < 3; ++i) {
+        list.appendLine(sizedLine(QStringLiteral("late %1").arg(i), 1000), false);
+        QCoreApplication::processEvents();
+    }
+
+    QCOMPARE(list.count(), 1000 - 30 + 3);
+    QVERIFY(list.item(0)->text().startsWith(QStringLiteral("line 30 ")));
+    QVERIFY(list.item(list.count() - 1)->text().startsWith(QStringLiteral("late 2 ")));
+    QCOMPARE(list.selectedItems().size(), 1);
+    QVERIFY(list.selectedItems().first()->text().startsWith(QStringLiteral("line 100 ")));
+    QCOMPARE(topLine(), QStringLiteral("line 100"));
+
+    // A drop that takes the top line itself leaves the list at its start.
+    list.appendLine(sizedLine(QStringLiteral("huge"), 100 * 1000 - 2100), false);
+    QCOMPARE(list.count(), 3);
+    QCOMPARE(topLine(), QStringLiteral("late 1"));
 }
 
 void TestTrace::clearTrace_data()

@@ -1,0 +1,150 @@
+// The console program itself, offscreen, in a home of its own, with the
+// simulator on the private bus: SIGTERM (as at logout), SIGINT and SIGHUP
+// close its window as the close button does, so the fields are stored, then
+// the program ends normally. Also while the load step waits for a softphone
+// that answers late, and while the error box of a call that got no answer is
+// open.
+#include "tst_simulator_bus.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+namespace {
+
+using namespace SimulatorBus;
+
+enum class Moment
+{
+    Idle,        // the window is open, nothing runs
+    DuringCall,  // the load step waits for the softphone's late answer
+    ErrorBoxOpen // the load step's call timed out and its error box is open
+};
+
+bool writeFile(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return false;
+    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Moment)
+
+class TestQuitSignals : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void signalClosesTheWindowAndStoresTheFields_data();
+    void signalClosesTheWindowAndStoresTheFields();
+
+private:
+    QTemporaryDir m_simDir;
+    QProcess m_simulator;
+};
+
+void TestQuitSignals::initTestCase()
+{
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under dbus-run-session");
+    QVERIFY(m_simDir.isValid());
+    const QString config = m_simDir.filePath(QStringLiteral("sim.ini"));
+    QVERIFY(writeConfig(config, "Default=answer:100\n"));
+    m_simulator.start(QStringLiteral(QELT_SIM_PATH),
+                      {QStringLiteral("--silent"), QStringLiteral("--config"), config});
+    QVERIFY(m_simulator.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(simulatorRuns(), 10000);
+}
+
+void TestQuitSignals::cleanupTestCase()
+{
+    m_simulator.kill();
+    m_simulator.waitForFinished();
+}
+
+void TestQuitSignals::signalClosesTheWindowAndStoresTheFields_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<Moment>("moment");
+    const struct
+    {
+        const char* name;
+        int number;
+    } signalsSent[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+    for (const auto& sent : signalsSent) {
+        QTest::addRow("%s, window open", sent.name) << sent.number << Moment::Idle;
+        QTest::addRow("%s, during a call", sent.name) << sent.number << Moment::DuringCall;
+        QTest::addRow("%s, error box open", sent.name) << sent.number << Moment::ErrorBoxOpen;
+    }
+}
+
+void TestQuitSignals::signalClosesTheWindowAndStoresTheFields()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(Moment, moment);
+    QVERIFY(simulator(QStringLiteral("Reset")).type() == QDBusMessage::ReplyMessage);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString configDir = home.filePath(QStringLiteral("config"));
+    const QString settingsPath = configDir + QStringLiteral("/QELT API Tester/QELT API Tester.ini");
+    // A check box stored as "0" is restored checked and stored back as "1";
+    // txtMeetMe is absent and is stored by the unload.
+    QVERIFY(writeFile(settingsPath, "[Settings]\ntxtPhoneNumber=2001\nchkRecordAllCalls=0\n"));
+    const int timeoutMs = moment == Moment::ErrorBoxOpen ? 500 : 5000;
+    QVERIFY(writeFile(configDir + QStringLiteral("/QELT API Tester/softphone-component.ini"),
+                      "[Call]\nTimeoutMs=" + QByteArray::number(timeoutMs) + "\n"));
+    if (moment != Moment::Idle)
+        QVERIFY(simulator(QStringLiteral("SetResponseDelay"), {moment == Moment::ErrorBoxOpen ? 20000 : 1500})
+                    .type() == QDBusMessage::ReplyMessage);
+
+    QProcess console;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    console.setProcessEnvironment(env);
+    console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    console.start(QStringLiteral(QELT_CONSOLE_PATH), {});
+    QVERIFY(console.waitForStarted());
+
+    // The load step's first call reaches the softphone once the console's
+    // signal handling is in place.
+    QTRY_VERIFY_WITH_TIMEOUT(operationLog().contains(QStringLiteral("SetRecordingFileFormat(1)")), 10000);
+    switch (moment) {
+    case Moment::Idle:
+        QTRY_VERIFY_WITH_TIMEOUT(operationLog().contains(QStringLiteral("SetCompressionFormat(101)")), 10000);
+        QTest::qWait(300);
+        break;
+    case Moment::DuringCall:
+        break;
+    case Moment::ErrorBoxOpen:
+        // The time-out has passed: the box is open and waits for a user.
+        QTest::qWait(timeoutMs + 1000);
+        QCOMPARE(console.state(), QProcess::Running);
+        break;
+    }
+    QVERIFY(::kill(static_cast<pid_t>(console.processId()), signalNumber) == 0);
+
+    QVERIFY2(console.waitForFinished(15000), "the console did not end");
+    QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(console.exitCode(), 0);
+    QSettings stored(settingsPath, QSettings::IniFormat);
+    QCOMPARE(stored.value(QStringLiteral("Settings/chkRecordAllCalls")).toString(), QStringLiteral("1"));
+    QVERIFY(stored.contains(QStringLiteral("Settings/txtMeetMe")));
+    QCOMPARE(stored.value(QStringLiteral("Settings/txtPhoneNumber")).toString(), QStringLiteral("2001"));
+}
+
+QTEST_MAIN(TestQuitSignals)
+#include "tst_quit_signals.moc"
