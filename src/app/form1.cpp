@@ -1,3 +1,9 @@
+// Form1's own part: building the window from the control table, the trace,
+// the error box, the failure helpers with the one-handler-at-a-time queue, and
+// the load, unload and terminate steps. Somewhat over 500 lines because these
+// share the window's private state; the handlers of each frame live in their
+// topic folders.
+
 #include "form1.h"
 
 #include "app/accessibility.h"

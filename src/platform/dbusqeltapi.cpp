@@ -1,3 +1,9 @@
+// The D-Bus component: presence of the softphone's name, the queue that
+// raises what the bus says in order and in slices, the bounded calls, and the
+// 53 operations. It is over 500 lines because each operation is a member of
+// the one interface class it implements, nearly all of them one line that
+// names its method and arguments; the error table lives in dbuserrors.*.
+
 #include "dbusqeltapi.h"
 
 #include "contract/qeltpccontract.h"
