@@ -89,8 +89,6 @@ private slots:
     void failingWriteIsSeenAtItsKey();
     void unparseableFileIsLeftAsItWas_data();
     void unparseableFileIsLeftAsItWas();
-    void valuesComeBackAsTheyAreStored_data();
-    void valuesComeBackAsTheyAreStored();
     void rewriteChangesOnlyTheWrittenKeys_data();
     void rewriteChangesOnlyTheWrittenKeys();
     void writesAreReadBackTheSameByQSettings_data();
@@ -296,6 +294,23 @@ void TestSettingsStore::handWrittenValues_data()
     QTest::newRow("empty") << QByteArray("v=") << QString();
     QTest::newRow("number") << QByteArray("v=0") << QStringLiteral("0");
     QTest::newRow("utf-8") << QStringLiteral("v=日本").toUtf8() << QStringLiteral("日本");
+    // Typed into the file by hand: texts, whatever QSettings would make of them.
+    QTest::newRow("rect") << QByteArray("v=@Rect(1 2 3 4)") << QStringLiteral("@Rect(1 2 3 4)");
+    QTest::newRow("variant") << QByteArray("v=@Variant(AAAAAQ==)") << QStringLiteral("@Variant(AAAAAQ==)");
+    QTest::newRow("invalid") << QByteArray("v=@Invalid()") << QStringLiteral("@Invalid()");
+    QTest::newRow("size in a list") << QByteArray("v=a, @Size(1 2)") << QStringLiteral("a,@Size(1 2)");
+    // As QSettings writes texts: "@@" for a leading '@', "@String()" around a NUL.
+    QTest::newRow("doubled at") << QByteArray("v=@@Rect(1 2 3 4)") << QStringLiteral("@Rect(1 2 3 4)");
+    QTest::newRow("string with NUL") << QByteArray("v=@String(a\\0b)")
+                                     << QStringLiteral("a") + QChar(0) + u'b';
+    QTest::newRow("escapes") << QByteArray("v=\"\\\"x\\\" \\x41\\t\"") << QStringLiteral("\"x\" A\t");
+    QTest::newRow("leading U+FEFF") << QByteArray("v=\xef\xbb\xbf"
+                                                  "5551234")
+                                    << QStringLiteral("\ufeff5551234");
+    QTest::newRow("U+FEFF after a quote") << QByteArray("v=\"\xef\xbb\xbf \"") << QStringLiteral("\ufeff ");
+    QTest::newRow("not UTF-8") << QByteArray("v=a\xff"
+                                             "b")
+                               << QStringLiteral("a\ufffdb");
 }
 
 void TestSettingsStore::handWrittenValues()
@@ -571,39 +586,6 @@ void TestSettingsStore::unparseableFileIsLeftAsItWas()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), bytes);
-}
-
-void TestSettingsStore::valuesComeBackAsTheyAreStored_data()
-{
-    QTest::addColumn<QByteArray>("line");
-    QTest::addColumn<QString>("expected");
-
-    // Typed into the file by hand: texts, whatever QSettings would make of them.
-    QTest::newRow("rect") << QByteArray("v=@Rect(1 2 3 4)") << QStringLiteral("@Rect(1 2 3 4)");
-    QTest::newRow("variant") << QByteArray("v=@Variant(AAAAAQ==)") << QStringLiteral("@Variant(AAAAAQ==)");
-    QTest::newRow("invalid") << QByteArray("v=@Invalid()") << QStringLiteral("@Invalid()");
-    QTest::newRow("size in a list") << QByteArray("v=a, @Size(1 2)") << QStringLiteral("a,@Size(1 2)");
-    // As QSettings writes texts: "@@" for a leading '@', "@String()" around a NUL.
-    QTest::newRow("doubled at") << QByteArray("v=@@Rect(1 2 3 4)") << QStringLiteral("@Rect(1 2 3 4)");
-    QTest::newRow("string with NUL") << QByteArray("v=@String(a\\0b)")
-                                     << QStringLiteral("a") + QChar(0) + u'b';
-    QTest::newRow("escapes") << QByteArray("v=\"\\\"x\\\" \\x41\\t\"") << QStringLiteral("\"x\" A\t");
-    QTest::newRow("leading U+FEFF") << QByteArray("v=\xef\xbb\xbf"
-                                                  "5551234")
-                                    << QStringLiteral("\ufeff5551234");
-    QTest::newRow("U+FEFF after a quote") << QByteArray("v=\"\xef\xbb\xbf \"") << QStringLiteral("\ufeff ");
-    QTest::newRow("not UTF-8") << QByteArray("v=a\xff"
-                                             "b")
-                               << QStringLiteral("a\ufffdb");
-}
-
-void TestSettingsStore::valuesComeBackAsTheyAreStored()
-{
-    QFETCH(QByteArray, line);
-    QFETCH(QString, expected);
-    const QString path = m_dir->filePath(QStringLiteral("hand.ini"));
-    writeRaw(path, "[Settings]\n" + line + "\n");
-    QCOMPARE(IniSettingsStore(path).ReadSetting(application, section, QStringLiteral("v")), expected);
 }
 
 void TestSettingsStore::rewriteChangesOnlyTheWrittenKeys_data()
