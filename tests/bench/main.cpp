@@ -24,7 +24,8 @@ namespace {
 
 const QStringList kFigures = {QStringLiteral("event-burst"),     QStringLiteral("trace-full"),
                               QStringLiteral("clear-trace"),     QStringLiteral("round-trip"),
-                              QStringLiteral("start-up"),        QStringLiteral("memory"),
+                              QStringLiteral("start-up"),        QStringLiteral("start-up-empty"),
+                              QStringLiteral("start-up-kept"),   QStringLiteral("memory"),
                               QStringLiteral("bus-burst-32767"), QStringLiteral("bus-burst-100000")};
 
 // --quick (bus-burst figures): one round of a tiny burst, to show that each
@@ -68,17 +69,19 @@ int main(int argc, char** argv)
 
     const Figures::Programs programs{QCoreApplication::applicationFilePath(), QStringLiteral(QELT_SIM_PATH),
                                      QStringLiteral(QELT_BENCH_CONSOLE_START),
-                                     QStringLiteral(QELT_BENCH_BARE_START)};
+                                     QStringLiteral(QELT_BENCH_BARE_START),
+                                     QStringLiteral(QELT_BENCH_PLAIN_START)};
     std::fprintf(stderr, "qelt-bench: %d cores, Qt %s, offscreen; medians of repeated rounds after warm-up\n",
                  QThread::idealThreadCount(), qVersion());
 
     PrivateBus bus;
     const bool quick = args.contains(QStringLiteral("--quick"));
-    const bool needsBus = selected.contains(QStringLiteral("bus-burst-32767")) ||
-                          selected.contains(QStringLiteral("bus-burst-100000")) ||
-                          selected.contains(QStringLiteral("round-trip")) ||
-                          selected.contains(QStringLiteral("start-up")) ||
-                          selected.contains(QStringLiteral("memory"));
+    const bool needsBus =
+        selected.contains(QStringLiteral("bus-burst-32767")) ||
+        selected.contains(QStringLiteral("bus-burst-100000")) ||
+        selected.contains(QStringLiteral("round-trip")) || selected.contains(QStringLiteral("start-up")) ||
+        selected.contains(QStringLiteral("start-up-empty")) ||
+        selected.contains(QStringLiteral("start-up-kept")) || selected.contains(QStringLiteral("memory"));
     if (needsBus && !bus.start()) {
         std::fprintf(stderr, "qelt-bench: %s\n", qPrintable(bus.error()));
         return 2;
@@ -97,6 +100,10 @@ int main(int argc, char** argv)
             met = Figures::roundTrip(bus, programs);
         else if (name == QLatin1StringView("start-up"))
             met = Figures::startUp(bus, programs);
+        else if (name == QLatin1StringView("start-up-empty"))
+            met = Figures::startUpToFirstPaint(bus, programs, false);
+        else if (name == QLatin1StringView("start-up-kept"))
+            met = Figures::startUpToFirstPaint(bus, programs, true);
         else if (name == QLatin1StringView("memory"))
             met = Figures::memory(bus, programs);
         else if (name.startsWith(QLatin1StringView("bus-burst-")))
