@@ -6,8 +6,10 @@
 // Runs offscreen on a private session bus of its own; never touches the
 // user's bus or settings. Exit code 1 when a target is missed.
 //
-//   qelt-bench [--only NAME,NAME...] [--quick]
+//   qelt-bench [--only NAME,NAME...] [--burst-counts N,N...] [--quick]
 // bus-burst-N also prints stall-N, measured in the same bursts.
+// --burst-counts runs bus-burst-N for each count given (after the figures
+// of --only, or alone), to show how the time grows with the burst.
 #include "busburst.h"
 #include "echoservice.h"
 #include "figures.h"
@@ -73,6 +75,20 @@ int main(int argc, char** argv)
                                      QStringLiteral(QELT_BENCH_PLAIN_START)};
     std::fprintf(stderr, "qelt-bench: %d cores, Qt %s, offscreen; medians of repeated rounds after warm-up\n",
                  QThread::idealThreadCount(), qVersion());
+
+    const qsizetype counts = args.indexOf(QStringLiteral("--burst-counts"));
+    if (counts > 0) {
+        if (only < 0)
+            selected.clear();
+        for (const QString& count : args.value(counts + 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            if (count.toInt(&ok) <= 0 || !ok) {
+                std::fprintf(stderr, "qelt-bench: not a burst count: %s\n", qPrintable(count));
+                return 2;
+            }
+            selected.append(QStringLiteral("bus-burst-") + count);
+        }
+    }
 
     PrivateBus bus;
     const bool quick = args.contains(QStringLiteral("--quick"));
