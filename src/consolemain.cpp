@@ -8,9 +8,11 @@
 #include "quitsignals.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDialog>
 #include <QEvent>
 #include <QPointer>
+#include <QThread>
 #include <memory>
 
 namespace {
@@ -66,6 +68,11 @@ int runConsole(const std::function<void(QWidget*)>& beforeShow)
 {
     QApplication::setApplicationName(Form1::AppTitle);
 
+    // The session bus connection is a few exchanges with the bus daemon;
+    // made on a helper thread while the window is being built, it is ready
+    // when the load step creates the softphone component.
+    std::unique_ptr<QThread> busConnector(QThread::create([] { QDBusConnection::sessionBus(); }));
+    busConnector->start();
     PlatformComponentFactory factory;
     IniSettingsStore store;
     SodiumPasswordProtection protection;
@@ -81,6 +88,7 @@ int runConsole(const std::function<void(QWidget*)>& beforeShow)
         dismisser = std::make_unique<ModalDismisser>();
         window.close();
     });
+    busConnector->wait();
     window.Form_Load();
     // A signal during the load step (while it waited for the softphone)
     // closed the window as soon as the step ended: nothing to show.

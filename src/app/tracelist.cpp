@@ -32,11 +32,17 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const QVariant own = index.data(Qt::SizeHintRole);
-        if (own.isValid())
-            return own.toSize();
         if (m_measuring)
             return QStyledItemDelegate::sizeHint(option, index);
+        // A layout asks for every row. While no line has a size of its own
+        // the answer needs no look at the line: reading 32,767 lines, one
+        // pointer chase each, made the layout after each dropped line cost
+        // more than the line itself.
+        if (m_list->m_ownSizedLines > 0) {
+            const QVariant own = index.data(Qt::SizeHintRole);
+            if (own.isValid())
+                return own.toSize();
+        }
         return m_list->rowSize();
     }
 
@@ -76,7 +82,10 @@ TraceList::TraceList(QWidget* parent) : QListWidget(parent)
     // The lines are never edited, so their text only counts in and out.
     connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex&, int first, int last) { forgetRows(first, last); });
-    connect(model(), &QAbstractItemModel::modelReset, this, [this] { m_textBytes = 0; });
+    connect(model(), &QAbstractItemModel::modelReset, this, [this] {
+        m_textBytes = 0;
+        m_ownSizedLines = 0;
+    });
 }
 
 TraceList::~TraceList()
@@ -93,8 +102,11 @@ qint64 TraceList::textBytesOf(const QString& text)
 void TraceList::forgetRows(int first, int last)
 {
     for (int row = first; row <= last; ++row) {
-        if (const QListWidgetItem* line = item(row))
+        if (const QListWidgetItem* line = item(row)) {
             m_textBytes -= textBytesOf(line->text());
+            if (m_ownSizedLines > 0 && line->data(Qt::SizeHintRole).isValid())
+                --m_ownSizedLines;
+        }
     }
 }
 
@@ -139,6 +151,7 @@ QListWidgetItem* TraceList::addLine(const QString& text)
         initViewItemOption(&option);
         addItem(item);
         auto* delegate = static_cast<TraceLineDelegate*>(itemDelegate());
+        ++m_ownSizedLines;
         item->setSizeHint(delegate->measure(option, indexFromItem(item)));
         return item;
     }

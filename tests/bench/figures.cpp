@@ -10,7 +10,10 @@
 #include "privatebus.h"
 
 #include <QApplication>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QListWidget>
 #include <QProcess>
@@ -18,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace Figures {
@@ -169,6 +173,87 @@ double runToEnd(const QString& program, const QStringList& arguments, const QPro
         return -1;
     return ms;
 }
+
+long long monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Runs a start-up program to its end; the time from just before its start to
+// the first painted frame it reports, in ms, or a negative value if it failed.
+double runToFirstPaint(const QString& program, const QStringList& arguments, const QProcessEnvironment& env)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const long long started = monotonicNs();
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return -1;
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("first-paint ")) {
+            bool ok = false;
+            const long long painted = line.mid(12).trimmed().toLongLong(&ok);
+            return ok && painted > started ? static_cast<double>(painted - started) / 1e6 : -1;
+        }
+    }
+    return -1;
+}
+
+// The start-up figures run with the softphone on the bus, as a user starts
+// the console: the load step's calls reach it.
+bool ensureSimulator(PrivateBus& bus, const Programs& programs, const QString& figure)
+{
+    if (bus.connection().interface()->isServiceRegistered(QString::fromLatin1(QeltPcContract::ServiceName)))
+        return true;
+    if (bus.startService(programs.simulator, {QStringLiteral("--silent")},
+                         QString::fromLatin1(QeltPcContract::ServiceName)))
+        return true;
+    fail(figure, bus.error());
+    return false;
+}
+
+QSize consoleWindowSize()
+{
+    FormHarness harness;
+    return harness.create().size();
+}
+
+bool copyTree(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + source.mid(from.size());
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
+            return false;
+    }
+    return true;
+}
+
+// Every persisted key with a value: the texts, the two passwords (stored
+// plainly here; the console's first run seals them) and both check boxes.
+const char kKeptSettings[] = "[Settings]\n"
+                             "txtPhoneNumber=2001\n"
+                             "txtTransferTo=2002\n"
+                             "txtConferenceTo=2003\n"
+                             "txtMeetMe=3000\n"
+                             "txtAcdServer=127.0.0.1\n"
+                             "txtAcdPort=8443\n"
+                             "txtAcdUID=agent7\n"
+                             "txtAcdPWD=secret-acd\n"
+                             "txtAcdExtension=2001\n"
+                             "txtRecordingFileDir=/tmp/voice\n"
+                             "txtRecordingFileName=call\n"
+                             "txtPlaybackFileName=/tmp/voice/call.wav\n"
+                             "txtExtMobilityServer=127.0.0.1\n"
+                             "txtExtMobilityUID=user7\n"
+                             "txtExtMobilityPWD=secret-em\n"
+                             "chkRecordAllCalls=1\n"
+                             "chkMuteSpeaker=1\n";
 
 } // namespace
 
@@ -346,12 +431,10 @@ bool roundTrip(PrivateBus& bus, const Programs& programs)
 bool startUp(PrivateBus& bus, const Programs& programs)
 {
     const QString figure = QStringLiteral("start-up");
+    if (!ensureSimulator(bus, programs, figure))
+        return false;
     // The bare window gets the console window's size, so both paint as much.
-    QSize windowSize;
-    {
-        FormHarness harness;
-        windowSize = harness.create().size();
-    }
+    const QSize windowSize = consoleWindowSize();
     const QStringList bareArgs = {QStringLiteral("--size"),
                                   QStringLiteral("%1x%2").arg(windowSize.width()).arg(windowSize.height())};
     // Every run gets a new empty home: an empty settings store, no key file.
@@ -370,8 +453,58 @@ bool startUp(PrivateBus& bus, const Programs& programs)
         fail(figure, QStringLiteral("a start-up run failed or did not end"));
         return false;
     }
-    Bench::printRatio(figure, m, 1.5);
-    return within(m, 1.5);
+    // For information: a bare window is no fair measure of 131 controls;
+    // start-up-empty and start-up-kept are the figures with a target.
+    Bench::printInfo(figure, m);
+    return true;
+}
+
+bool startUpToFirstPaint(PrivateBus& bus, const Programs& programs, bool kept)
+{
+    const QString figure = kept ? QStringLiteral("start-up-kept") : QStringLiteral("start-up-empty");
+    constexpr double target = 1.2;
+    if (!ensureSimulator(bus, programs, figure))
+        return false;
+    // Every run gets a home of its own: empty, or a copy of one in which the
+    // console has already run once with every key stored (the passwords
+    // sealed, the key file made).
+    QTemporaryDir keptHome;
+    if (kept) {
+        const QString settings =
+            keptHome.filePath(QStringLiteral(".config/QELT API Tester/QELT API Tester.ini"));
+        QFile file(settings);
+        if (!QDir().mkpath(QFileInfo(settings).absolutePath()) || !file.open(QIODevice::WriteOnly) ||
+            file.write(kKeptSettings) != qint64(sizeof kKeptSettings - 1)) {
+            fail(figure, QStringLiteral("cannot write the stored settings"));
+            return false;
+        }
+        file.close();
+        if (runToFirstPaint(programs.consoleStart, {}, bus.childEnvironment(keptHome.path())) < 0) {
+            fail(figure, QStringLiteral("the console's first run failed"));
+            return false;
+        }
+    }
+    std::unique_ptr<QTemporaryDir> home;
+    bool ok = true;
+    auto newHome = [&] {
+        home = std::make_unique<QTemporaryDir>();
+        if (kept)
+            ok = copyTree(keptHome.path(), home->path()) && ok;
+    };
+    auto run = [&](const QString& program) {
+        const double ms = runToFirstPaint(program, {}, bus.childEnvironment(home->path()));
+        ok = ok && ms >= 0;
+        return ms;
+    };
+    const Bench::Case project{newHome, [&] { return run(programs.consoleStart); }};
+    const Bench::Case baseline{newHome, [&] { return run(programs.plainStart); }};
+    const Bench::Medians m = Bench::compare(project, baseline, {2, 21});
+    if (!ok) {
+        fail(figure, QStringLiteral("a start-up run failed, did not end or did not paint"));
+        return false;
+    }
+    Bench::printRatio(figure, m, target);
+    return within(m, target);
 }
 
 bool memory(PrivateBus& bus, const Programs& programs)

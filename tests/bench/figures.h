@@ -17,6 +17,7 @@ struct Programs
     QString simulator;
     QString consoleStart;
     QString bareStart;
+    QString plainStart;
 };
 
 bool eventBurst();
@@ -24,6 +25,10 @@ bool traceFull();
 bool clearTrace();
 bool roundTrip(PrivateBus& bus, const Programs& programs);
 bool startUp(PrivateBus& bus, const Programs& programs);
+// Process start to the console's first painted frame, against the same
+// controls built plainly; with an empty settings store, or with every key
+// stored (kept).
+bool startUpToFirstPaint(PrivateBus& bus, const Programs& programs, bool kept);
 bool memory(PrivateBus& bus, const Programs& programs);
 
 // The child process of the memory figure: fills the project's trace or the

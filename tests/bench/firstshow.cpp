@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -17,7 +19,14 @@ protected:
         if (watched == m_window && event->type() == QEvent::Paint && !m_seen) {
             m_seen = true;
             // After the paint has been handled and flushed, as the user would see it.
-            QTimer::singleShot(0, m_window, &QWidget::close);
+            QTimer::singleShot(0, m_window, [window = m_window] {
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                std::printf("first-paint %lld\n",
+                            static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+                std::fflush(stdout);
+                window->close();
+            });
         }
         return false;
     }

@@ -65,6 +65,14 @@ void printRatio(const QString& name, const Medians& m, double target)
     std::fflush(stdout);
 }
 
+void printInfo(const QString& name, const Medians& m)
+{
+    const double ratio = m.baseline > 0 ? m.project / m.baseline : 0;
+    std::printf("%s project=%.3f baseline=%.3f ratio=%.2f target=none\n", qPrintable(name), m.project,
+                m.baseline, ratio);
+    std::fflush(stdout);
+}
+
 void printDifference(const QString& name, const Medians& m, double target)
 {
     std::printf("%s project=%.1f baseline=%.1f ratio=%.1f target=%g\n", qPrintable(name), m.project,

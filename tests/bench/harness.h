@@ -40,5 +40,7 @@ Medians compare(const Case& project, const Case& baseline, Rounds rounds);
 // difference figure the ratio field holds project - baseline.
 void printRatio(const QString& name, const Medians& m, double target);
 void printDifference(const QString& name, const Medians& m, double target);
+// The same line with target=none: a figure given for information only.
+void printInfo(const QString& name, const Medians& m);
 
 } // namespace Bench

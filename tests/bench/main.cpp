@@ -6,8 +6,10 @@
 // Runs offscreen on a private session bus of its own; never touches the
 // user's bus or settings. Exit code 1 when a target is missed.
 //
-//   qelt-bench [--only NAME,NAME...] [--quick]
+//   qelt-bench [--only NAME,NAME...] [--burst-counts N,N...] [--quick]
 // bus-burst-N also prints stall-N, measured in the same bursts.
+// --burst-counts runs bus-burst-N for each count given (after the figures
+// of --only, or alone), to show how the time grows with the burst.
 #include "busburst.h"
 #include "echoservice.h"
 #include "figures.h"
@@ -24,7 +26,8 @@ namespace {
 
 const QStringList kFigures = {QStringLiteral("event-burst"),     QStringLiteral("trace-full"),
                               QStringLiteral("clear-trace"),     QStringLiteral("round-trip"),
-                              QStringLiteral("start-up"),        QStringLiteral("memory"),
+                              QStringLiteral("start-up"),        QStringLiteral("start-up-empty"),
+                              QStringLiteral("start-up-kept"),   QStringLiteral("memory"),
                               QStringLiteral("bus-burst-32767"), QStringLiteral("bus-burst-100000")};
 
 // --quick (bus-burst figures): one round of a tiny burst, to show that each
@@ -68,17 +71,33 @@ int main(int argc, char** argv)
 
     const Figures::Programs programs{QCoreApplication::applicationFilePath(), QStringLiteral(QELT_SIM_PATH),
                                      QStringLiteral(QELT_BENCH_CONSOLE_START),
-                                     QStringLiteral(QELT_BENCH_BARE_START)};
+                                     QStringLiteral(QELT_BENCH_BARE_START),
+                                     QStringLiteral(QELT_BENCH_PLAIN_START)};
     std::fprintf(stderr, "qelt-bench: %d cores, Qt %s, offscreen; medians of repeated rounds after warm-up\n",
                  QThread::idealThreadCount(), qVersion());
 
+    const qsizetype counts = args.indexOf(QStringLiteral("--burst-counts"));
+    if (counts > 0) {
+        if (only < 0)
+            selected.clear();
+        for (const QString& count : args.value(counts + 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            if (count.toInt(&ok) <= 0 || !ok) {
+                std::fprintf(stderr, "qelt-bench: not a burst count: %s\n", qPrintable(count));
+                return 2;
+            }
+            selected.append(QStringLiteral("bus-burst-") + count);
+        }
+    }
+
     PrivateBus bus;
     const bool quick = args.contains(QStringLiteral("--quick"));
-    const bool needsBus = selected.contains(QStringLiteral("bus-burst-32767")) ||
-                          selected.contains(QStringLiteral("bus-burst-100000")) ||
-                          selected.contains(QStringLiteral("round-trip")) ||
-                          selected.contains(QStringLiteral("start-up")) ||
-                          selected.contains(QStringLiteral("memory"));
+    const bool needsBus =
+        selected.contains(QStringLiteral("bus-burst-32767")) ||
+        selected.contains(QStringLiteral("bus-burst-100000")) ||
+        selected.contains(QStringLiteral("round-trip")) || selected.contains(QStringLiteral("start-up")) ||
+        selected.contains(QStringLiteral("start-up-empty")) ||
+        selected.contains(QStringLiteral("start-up-kept")) || selected.contains(QStringLiteral("memory"));
     if (needsBus && !bus.start()) {
         std::fprintf(stderr, "qelt-bench: %s\n", qPrintable(bus.error()));
         return 2;
@@ -97,6 +116,10 @@ int main(int argc, char** argv)
             met = Figures::roundTrip(bus, programs);
         else if (name == QLatin1StringView("start-up"))
             met = Figures::startUp(bus, programs);
+        else if (name == QLatin1StringView("start-up-empty"))
+            met = Figures::startUpToFirstPaint(bus, programs, false);
+        else if (name == QLatin1StringView("start-up-kept"))
+            met = Figures::startUpToFirstPaint(bus, programs, true);
         else if (name == QLatin1StringView("memory"))
             met = Figures::memory(bus, programs);
         else if (name.startsWith(QLatin1StringView("bus-burst-")))
