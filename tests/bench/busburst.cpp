@@ -1,6 +1,7 @@
 #include "busburst.h"
 
 #include "app/form1.h"
+#include "busfactory.h"
 #include "contract/qeltpccontract.h"
 #include "fakecomponents.h"
 #include "fakelog.h"
@@ -45,25 +46,6 @@ void settle()
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
 }
-
-// The real D-Bus component on the private bus, the fake mobility client.
-class BusFactory : public ComponentFactory
-{
-public:
-    explicit BusFactory(const QDBusConnection& bus) : m_bus(bus) {}
-    std::unique_ptr<QELTApi> createQELTApi() override
-    {
-        return std::make_unique<DbusQeltApi>(m_bus, ComponentSettings{});
-    }
-    std::unique_ptr<MobilityClient> createMobilityClient() override
-    {
-        return std::make_unique<FakeMobilityClient>(m_log);
-    }
-
-private:
-    QDBusConnection m_bus;
-    FakeLog m_log;
-};
 
 // The baseline: takes the same signals off the bus and counts them.
 class BareReceiver : public QObject
@@ -139,7 +121,7 @@ struct Console
         form->List1->clear();
         settle();
     }
-    BusFactory factory;
+    BusComponentFactory factory;
     MemorySettingsStore store;
     FakePasswordProtection protection;
     RecordingErrorBox errorBox;

@@ -1,6 +1,7 @@
 #include "figures.h"
 
 #include "baretrace.h"
+#include "busfactory.h"
 #include "contract/qeltpccontract.h"
 #include "echoservice.h"
 #include "formharness.h"
@@ -124,26 +125,6 @@ struct TraceWindows
     Form1* form = nullptr;
     std::unique_ptr<BareTrace> bare;
     bool ok = false;
-};
-
-// A component factory for the round trip: the real D-Bus component on the
-// private bus, and the fake mobility client (not used by the figure).
-class BusComponentFactory : public ComponentFactory
-{
-public:
-    explicit BusComponentFactory(const QDBusConnection& bus) : m_bus(bus) {}
-    std::unique_ptr<QELTApi> createQELTApi() override
-    {
-        return std::make_unique<DbusQeltApi>(m_bus, ComponentSettings{});
-    }
-    std::unique_ptr<MobilityClient> createMobilityClient() override
-    {
-        return std::make_unique<FakeMobilityClient>(m_log);
-    }
-
-private:
-    QDBusConnection m_bus;
-    FakeLog m_log;
 };
 
 bool callSucceeds(const QDBusConnection& bus, const QDBusMessage& message, QString* error)
