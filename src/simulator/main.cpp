@@ -315,6 +315,8 @@ int main(int argc, char** argv)
 
     const int code = app->exec();
     busCheck.stop();
+    // A scenario still running when the program ends gives its verdict now.
+    runner->stop();
     if (window)
         window->hide();
     if (recorder) {

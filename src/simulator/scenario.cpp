@@ -23,7 +23,7 @@ constexpr EventInfo Events[] = {
     {"DestinationPickUp", "i"},
     {"DisplayUpdate", "si"},
     {"IncomingCall", "iss"},
-    {"LineUpdate", "iississii"},
+    {"LineUpdate", "iissisiii"},
     {"MicVolume", "ii"},
     {"MWI", "ii"},
     {"SnapShotEnd", ""},

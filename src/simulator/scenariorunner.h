@@ -37,6 +37,8 @@ public:
     bool load(const Scenario& scenario);
     // Starts the loaded scenario; false when none is loaded or one runs.
     bool run();
+    // Ends a running scenario now, with its verdict (the program ends).
+    void stop() { finish(); }
     // Stops and forgets the scenario (Reset).
     void clear();
 
