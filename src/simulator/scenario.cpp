@@ -97,7 +97,7 @@ public:
     }
     QString requireWord(const char* what)
     {
-        const QString w = word();
+        QString w = word();
         if (w.isEmpty())
             throw ParseError{QStringLiteral("expected %1 %2").arg(QLatin1String(what), found())};
         return w;
@@ -511,7 +511,7 @@ std::optional<Scenario> Scenario::parse(const QByteArray& text, int* errorLine, 
 {
     *errorLine = 0;
     if (text.size() > MaxTextBytes) {
-        *error = QStringLiteral("the scenario is larger than %1 MiB").arg(MaxTextBytes / (1024 * 1024));
+        *error = QStringLiteral("the scenario is larger than %1 MiB").arg(MaxTextBytes / (qsizetype{1024} * 1024));
         return std::nullopt;
     }
     const QString decoded = QString::fromUtf8(text);
