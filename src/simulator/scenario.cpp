@@ -511,7 +511,8 @@ std::optional<Scenario> Scenario::parse(const QByteArray& text, int* errorLine, 
 {
     *errorLine = 0;
     if (text.size() > MaxTextBytes) {
-        *error = QStringLiteral("the scenario is larger than %1 MiB").arg(MaxTextBytes / (qsizetype{1024} * 1024));
+        *error =
+            QStringLiteral("the scenario is larger than %1 MiB").arg(MaxTextBytes / (qsizetype{1024} * 1024));
         return std::nullopt;
     }
     const QString decoded = QString::fromUtf8(text);
