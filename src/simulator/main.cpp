@@ -2,6 +2,9 @@
 
 #include "qeltversion.h"
 #include "simulator/mobilityservice.h"
+#include "simulator/scenario.h"
+#include "simulator/scenariorecorder.h"
+#include "simulator/scenariorunner.h"
 #include "simulator/simconfig.h"
 #include "simulator/simwindow.h"
 #include "simulator/softphonemodel.h"
@@ -11,12 +14,15 @@
 #include <QCommandLineParser>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +31,7 @@ enum ExitCode
 {
     ExitOk = 0,
     ExitNoBus = 1,
+    ExitScenarioMissed = 1,
     ExitUsage = 2,
     ExitNameTaken = 3,
 };
@@ -54,53 +61,107 @@ bool hasDisplay()
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
+
+struct Options
+{
+    QCommandLineOption silent{QStringLiteral("silent"), QStringLiteral("Start without showing the window.")};
+    QCommandLineOption headless{QStringLiteral("headless"),
+                                QStringLiteral("Run without any display and without a window; everything "
+                                               "stays reachable over org.qelt.QeltPcSimulator1.")};
+    QCommandLineOption config{
+        QStringLiteral("config"),
+        QStringLiteral("Read lines, far-end behaviour, ACD agents and delays from FILE."),
+        QStringLiteral("FILE")};
+    QCommandLineOption scenario{
+        QStringLiteral("scenario"),
+        QStringLiteral("Run the scenario in FILE from the start; headless, exit 0 when "
+                       "every expectation was met, 1 when one was missed."),
+        QStringLiteral("FILE")};
+    QCommandLineOption report{QStringLiteral("report"),
+                              QStringLiteral("Write the scenario's result to FILE as JUnit XML."),
+                              QStringLiteral("FILE")};
+    QCommandLineOption record{QStringLiteral("record"),
+                              QStringLiteral("Write what the simulator received and sent to FILE as a "
+                                             "scenario when it ends."),
+                              QStringLiteral("FILE")};
+
+    void addTo(QCommandLineParser& parser) const
+    {
+        parser.setApplicationDescription(
+            QStringLiteral("Softphone simulator: owns org.qelt.QeltPc on the session bus."));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        for (const QCommandLineOption* option : {&silent, &headless, &config, &scenario, &report, &record})
+            parser.addOption(*option);
+    }
+};
+
+// Reads and checks the scenario file; a mistake names the file and its line.
+std::optional<Scenario> readScenario(const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        printError(QStringLiteral("cannot read the scenario file %1").arg(file));
+        return std::nullopt;
+    }
+    const QByteArray text = in.read(Scenario::MaxTextBytes + 1);
+    int line = 0;
+    QString error;
+    std::optional<Scenario> scenario = Scenario::parse(text, &line, &error);
+    if (!scenario)
+        printError(line > 0 ? QStringLiteral("%1:%2: %3").arg(file).arg(line).arg(error)
+                            : QStringLiteral("%1: %2").arg(file, error));
+    return scenario;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // --silent, --help and --version must also run where there is no display
-    // at all; the window toolkit then gets the offscreen platform before it
-    // starts.
-    bool needsNoDisplay = false;
-    for (int i = 1; i < argc; ++i) {
-        for (const char* option : {"--silent", "--help", "-h", "--help-all", "--version", "-v"}) {
-            if (qstrcmp(argv[i], option) == 0)
-                needsNoDisplay = true;
-        }
-    }
-    if (needsNoDisplay && !hasDisplay())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setApplicationName(QStringLiteral("qelt-pc-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QELT_VERSION));
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("qelt-pc-sim"));
-    QApplication::setApplicationVersion(QStringLiteral(QELT_VERSION));
-    QApplication::setQuitOnLastWindowClosed(false);
-
+    // The options are read before any application object exists, so that a
+    // bad one is refused without a display, too.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const Options options;
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Softphone simulator: owns org.qelt.QeltPc on the session bus."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption silentOption(QStringLiteral("silent"),
-                                          QStringLiteral("Start without showing the window."));
-    const QCommandLineOption configOption(QStringLiteral("config"),
-                                          QStringLiteral("Read lines, far-end behaviour, "
-                                                         "ACD agents and delays from FILE."),
-                                          QStringLiteral("FILE"));
-    parser.addOption(silentOption);
-    parser.addOption(configOption);
-    // A bad option is a usage error like an unreadable file (exit 2); what is
-    // left for process() is answering --help, --help-all and --version.
-    if (!parser.parse(QCoreApplication::arguments())) {
+    options.addTo(parser);
+    if (!parser.parse(arguments)) {
         printError(parser.errorText());
         return ExitUsage;
     }
-    parser.process(app);
+    const bool infoOnly = parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version")) ||
+                          parser.isSet(QStringLiteral("help-all"));
+    const bool headless = parser.isSet(options.headless);
+
+    // Headless (and --help, --version) make no window and need no display:
+    // a plain core application. --silent without a display gets the offscreen
+    // platform so that SetVisible(true) still has a window to show.
+    std::unique_ptr<QCoreApplication> app;
+    if (headless || infoOnly) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        if (parser.isSet(options.silent) && !hasDisplay())
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QApplication>(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    if (infoOnly)
+        parser.process(*app);
+
+    std::optional<Scenario> scenario;
+    if (parser.isSet(options.scenario)) {
+        scenario = readScenario(parser.value(options.scenario));
+        if (!scenario)
+            return ExitUsage;
+    }
 
     SimConfig config;
     MobilityServiceConfig mobilityConfig;
-    if (parser.isSet(configOption)) {
-        const QString file = parser.value(configOption);
+    if (parser.isSet(options.config)) {
+        const QString file = parser.value(options.config);
         if (!QFileInfo(file).isFile() || !QFileInfo(file).isReadable()) {
             printError(QStringLiteral("cannot read the configuration file %1").arg(file));
             return ExitUsage;
@@ -136,17 +197,25 @@ int main(int argc, char** argv)
 
     SoftphoneModel model(config);
     SoftphoneService service(&model);
-    SimWindow window(&model, &service);
-    QObject::connect(&service, &SoftphoneService::visibilityRequested, &window, &QWidget::setVisible);
-    QObject::connect(&service, &SoftphoneService::exitRequested, &app, &QCoreApplication::quit);
-    QObject::connect(&window, &SimWindow::closeRequested, &app, &QCoreApplication::quit);
+    std::unique_ptr<SimWindow> window;
+    if (!headless) {
+        window = std::make_unique<SimWindow>(&model, &service);
+        QObject::connect(&service, &SoftphoneService::visibilityRequested, window.get(),
+                         &QWidget::setVisible);
+        QObject::connect(window.get(), &SimWindow::closeRequested, app.get(), &QCoreApplication::quit);
+    }
+    QObject::connect(&service, &SoftphoneService::exitRequested, app.get(), &QCoreApplication::quit);
+
+    std::unique_ptr<ScenarioRecorder> recorder;
+    if (parser.isSet(options.record))
+        recorder = std::make_unique<ScenarioRecorder>(&service);
 
     // Termination signals end the program cleanly from the moment anyone can
     // see it: the handlers go in before the name is owned, so a SIGTERM sent as
     // soon as the name appears still releases it through the event loop.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
-        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, app.get());
+        QObject::connect(notifier, &QSocketNotifier::activated, app.get(), [] {
             char byte = 0;
             [[maybe_unused]] const auto got = ::read(g_signalPipe[0], &byte, 1);
             QCoreApplication::quit();
@@ -193,7 +262,7 @@ int main(int argc, char** argv)
     // ours); without a connection nobody can reach the softphone, so it ends
     // and says why instead of living on unreachable.
     QTimer busCheck;
-    QObject::connect(&busCheck, &QTimer::timeout, &app, [&bus, &busCheck] {
+    QObject::connect(&busCheck, &QTimer::timeout, app.get(), [&bus, &busCheck] {
         if (bus.isConnected())
             return;
         busCheck.stop();
@@ -202,15 +271,65 @@ int main(int argc, char** argv)
     });
     busCheck.start(BusCheckIntervalMs);
 
-    if (!parser.isSet(silentOption))
-        window.show();
-    model.start();
+    // A scenario's faults: off the bus for a while (the name released and
+    // asked for again), or the end of the program.
+    ScenarioRunner* runner = service.scenario();
+    runner->setFaultHandlers(
+        [&bus](int ms) {
+            bus.interface()->unregisterService(SoftphoneService::serviceName());
+            QTimer::singleShot(ms, [&bus] {
+                bus.interface()->registerService(SoftphoneService::serviceName(),
+                                                 QDBusConnectionInterface::DontQueueService,
+                                                 QDBusConnectionInterface::DontAllowReplacement);
+            });
+        },
+        [] { QTimer::singleShot(0, [] { QCoreApplication::quit(); }); });
+    const bool scenarioFromFile = scenario.has_value();
+    const QString reportFile = parser.value(options.report);
+    int scenarioCode = ExitOk;
+    QObject::connect(runner, &ScenarioRunner::finished, app.get(), [&](bool passed) {
+        const QString name = runner->scenario().name.isEmpty()
+                                 ? QStringLiteral("scenario")
+                                 : QStringLiteral("scenario \"%1\"").arg(runner->scenario().name);
+        for (const QString& row : runner->report())
+            printError(QStringLiteral("%1: %2").arg(name, row));
+        printError(
+            QStringLiteral("%1: %2").arg(name, passed ? QStringLiteral("passed") : QStringLiteral("failed")));
+        if (!reportFile.isEmpty()) {
+            QString error;
+            if (!runner->writeJUnit(reportFile, &error))
+                printError(QStringLiteral("cannot write the report %1: %2").arg(reportFile, error));
+        }
+        scenarioCode = passed ? ExitOk : ExitScenarioMissed;
+        if (headless && scenarioFromFile)
+            QCoreApplication::exit(scenarioCode);
+    });
 
-    const int code = app.exec();
+    if (window && !parser.isSet(options.silent))
+        window->show();
+    model.start();
+    if (scenario) {
+        runner->load(*scenario);
+        runner->run();
+    }
+
+    const int code = app->exec();
     busCheck.stop();
-    window.hide();
+    // A scenario still running when the program ends gives its verdict now.
+    runner->stop();
+    if (window)
+        window->hide();
+    if (recorder) {
+        QFile out(parser.value(options.record));
+        const QByteArray text = recorder->text().toUtf8();
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size())
+            printError(QStringLiteral("cannot write the recording %1").arg(parser.value(options.record)));
+    }
     if (bus.isConnected())
         bus.interface()->unregisterService(SoftphoneService::serviceName());
     bus.unregisterObject(SoftphoneService::objectPath());
+    // A scenario ended by its "exit" step still gives its verdict.
+    if (code == 0 && headless && scenarioFromFile)
+        return scenarioCode;
     return code == 0 ? ExitOk : code;
 }

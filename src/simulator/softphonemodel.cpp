@@ -3,8 +3,9 @@
 #include "simulator/softkeys.h"
 
 SoftphoneModel::SoftphoneModel(SimConfig config, QObject* parent)
-    : QObject(parent), m_config(std::move(config)), m_outbox(&m_events), m_timers(&m_events),
-      m_audio(m_config, m_outbox), m_acd(m_config), m_calls(m_config, m_outbox, m_timers, m_audio)
+    : QObject(parent), m_config(std::move(config)), m_startConfig(m_config), m_outbox(&m_events),
+      m_timers(&m_events), m_audio(m_config, m_outbox), m_acd(m_config),
+      m_calls(m_config, m_outbox, m_timers, m_audio)
 {
     connect(&m_keepAlive, &QTimer::timeout, this,
             [this] { m_outbox.post(&SoftphoneEvents::ConnectionKeepAlive); });
@@ -29,6 +30,8 @@ void SoftphoneModel::start()
 void SoftphoneModel::reset()
 {
     m_timers.dropPending();
+    m_config.defaultFarEnd = m_startConfig.defaultFarEnd;
+    m_config.farEndByNumber = m_startConfig.farEndByNumber;
     m_calls.reset();
     m_audio.reset();
     m_acd.reset();
@@ -40,6 +43,15 @@ void SoftphoneModel::reset()
 void SoftphoneModel::setEventsEnabled(bool enabled)
 {
     m_outbox.setEnabled(enabled);
+    emit m_events.stateChanged();
+}
+
+void SoftphoneModel::setFarEnd(const QString& number, const FarEndRule& rule)
+{
+    if (number.isEmpty())
+        m_config.defaultFarEnd = rule;
+    else
+        m_config.farEndByNumber.insert(number, rule);
 }
 
 // ---- ACD agent ------------------------------------------------------------

@@ -100,8 +100,12 @@ public:
 
     void setEventsEnabled(bool enabled);
     bool eventsEnabled() const { return m_outbox.enabled(); }
+    // What the far end of number (empty: of the numbers not listed) does from
+    // now on, until the next reset.
+    void setFarEnd(const QString& number, const FarEndRule& rule);
     // Back to the state right after start: no calls, default levels and
-    // settings, agent logged out, events on. Pending timed actions are dropped.
+    // settings, agent logged out, events on, the far ends of the
+    // configuration. Pending timed actions are dropped.
     void reset();
 
     QList<LineView> lines() const { return m_calls.lines(); }
@@ -133,6 +137,7 @@ private:
     // The parts refer to the configuration and to one another; they are
     // declared in the order they need each other.
     SimConfig m_config;
+    const SimConfig m_startConfig;
     SoftphoneEvents m_events;
     EventOutbox m_outbox;
     TimedActions m_timers;

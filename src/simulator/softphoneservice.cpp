@@ -8,12 +8,15 @@
 #include "contract/qeltpccontract.h"
 #include "qeltpc1adaptor.h"
 #include "qeltpcsimulator1adaptor.h"
+#include "simulator/scenario.h"
+#include "simulator/scenariorunner.h"
 #include "simulator/simerror.h"
 #include "simulator/softphoneevents.h"
 #include "simulator/softphonemodel.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QMetaMethod>
 #include <QTimer>
 #include <exception>
 #include <type_traits>
@@ -45,7 +48,8 @@ QString SoftphoneService::serviceName()
 }
 
 SoftphoneService::SoftphoneService(SoftphoneModel* model, QObject* parent)
-    : QObject(parent), m_model(model), m_adaptor(new QeltPc1Adaptor(this))
+    : QObject(parent), m_model(model), m_adaptor(new QeltPc1Adaptor(this)),
+      m_scenario(new ScenarioRunner(model, this, this))
 {
     new QeltPcSimulator1Adaptor(this);
     forwardEvents();
@@ -63,10 +67,29 @@ bool SoftphoneService::registerOn(QDBusConnection& connection)
 template <typename Body> auto SoftphoneService::serveApi(Body&& body) -> decltype(body())
 {
     using Result = decltype(body());
-    const int delay = m_responseDelayMs;
+    const ScenarioRule* rule =
+        calledFromDBus() ? m_scenario->ruleFor(message().member(), message().arguments()) : nullptr;
+    const int delay =
+        m_responseDelayMs + (rule != nullptr && rule->kind == ScenarioRule::Kind::Delay ? rule->delayMs : 0);
     logReceivedCall();
     try {
         checkTexts();
+        if (rule != nullptr && rule->kind == ScenarioRule::Kind::Error)
+            throw SimError{rule->reason, rule->message};
+        if (rule != nullptr && rule->kind == ScenarioRule::Kind::Events) {
+            // The scenario answers: the softphone does nothing of its own.
+            const QList<SimEvent> events = rule->events;
+            if constexpr (std::is_void_v<Result>)
+                succeedCall({}, delay);
+            else
+                succeedCall({QVariant::fromValue(Result{})}, delay);
+            for (const SimEvent& event : events)
+                raiseEvent(event);
+            if constexpr (std::is_void_v<Result>)
+                return;
+            else
+                return Result{};
+        }
         if constexpr (std::is_void_v<Result>) {
             body();
             succeedCall({}, delay);
@@ -114,6 +137,7 @@ void SoftphoneService::logReceivedCall()
     if (member == QLatin1String("AcdLogin"))
         masked << AcdLoginPasswordIndex;
     emit operationReceived(m_log.append(formatCall(member, message().arguments(), masked)));
+    emit callReceived(member, message().arguments());
 }
 
 void SoftphoneService::checkTexts() const
@@ -178,9 +202,39 @@ void SoftphoneService::forward(void (SoftphoneEvents::*modelEvent)(Params...),
 {
     connect(m_model->events(), modelEvent, this, [this, signal](Params... args) {
         afterReplies([this, signal, ... values = std::decay_t<Params>(args)] {
+            if (m_modelEventsMuted)
+                return;
             std::invoke(signal, m_adaptor, values...);
+            emit eventSent(SimEvent{QString::fromLatin1(QMetaMethod::fromSignal(signal).name()),
+                                    QVariantList{QVariant::fromValue(values)...}});
         });
     });
+}
+
+void SoftphoneService::raiseEvent(const SimEvent& event)
+{
+    if (!m_model->eventsEnabled())
+        return;
+    // Like the model's events: on a later turn, and after the replies due.
+    QTimer::singleShot(0, this, [this, event] { afterReplies([this, event] { sendEvent(event); }); });
+}
+
+void SoftphoneService::sendEvent(const SimEvent& event)
+{
+    const QMetaObject* meta = m_adaptor->metaObject();
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.methodType() != QMetaMethod::Signal || method.name() != event.name.toLatin1() ||
+            method.parameterCount() != event.args.size() || event.args.size() > 10)
+            continue;
+        QGenericArgument a[10];
+        for (qsizetype k = 0; k < event.args.size(); ++k)
+            a[k] = QGenericArgument(event.args[k].typeName(), event.args[k].constData());
+        if (method.invoke(m_adaptor, Qt::DirectConnection, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7],
+                          a[8], a[9]))
+            emit eventSent(event);
+        return;
+    }
 }
 
 // Each event of the model goes out as the signal of the same name; the two
@@ -520,8 +574,39 @@ QStringList SoftphoneService::OperationLog()
 void SoftphoneService::Reset()
 {
     serveSim([&] {
+        m_scenario->clear();
         m_model->reset();
         m_log.clear();
         m_responseDelayMs = 0;
+        m_modelEventsMuted = false;
     });
+}
+
+void SoftphoneService::LoadScenario(const QString& text)
+{
+    serveSim([&] {
+        int line = 0;
+        QString error;
+        const std::optional<Scenario> scenario = Scenario::parse(text.toUtf8(), &line, &error);
+        if (!scenario)
+            throw SimError{SimReason::InvalidArgument,
+                           line > 0 ? QStringLiteral("line %1: %2").arg(line).arg(error) : error};
+        if (!m_scenario->load(*scenario))
+            throw SimError{SimReason::InvalidState, QStringLiteral("A scenario is running")};
+    });
+}
+
+void SoftphoneService::RunScenario()
+{
+    serveSim([&] {
+        if (!m_scenario->run())
+            throw SimError{SimReason::InvalidState, m_scenario->state() == ScenarioRunner::State::Running
+                                                        ? QStringLiteral("The scenario is running already")
+                                                        : QStringLiteral("No scenario is loaded")};
+    });
+}
+
+QString SoftphoneService::ScenarioState()
+{
+    return m_scenario->stateName();
 }

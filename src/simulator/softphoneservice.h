@@ -12,7 +12,9 @@ class QDBusConnection;
 class QDBusMessage;
 class QeltPc1Adaptor;
 class SoftphoneEvents;
+class ScenarioRunner;
 class SoftphoneModel;
+struct ScenarioRule;
 struct SimError;
 
 // The object /org/qelt/QeltPc: the slots behind the two generated adaptors
@@ -35,6 +37,15 @@ public:
     QStringList operationLog() const { return m_log.rows(); }
     bool visible() const { return m_visible; }
     int responseDelay() const { return m_responseDelayMs; }
+
+    ScenarioRunner* scenario() const { return m_scenario; }
+    // Sends an event as the softphone's own, after the replies due (while
+    // events are on); also when the model's events are muted.
+    void raiseEvent(const SimEvent& event);
+    // Muted: the model's own events are not sent (a scripted scenario sends
+    // the events itself).
+    void setModelEventsMuted(bool muted) { m_modelEventsMuted = muted; }
+    bool modelEventsMuted() const { return m_modelEventsMuted; }
 
     static QString objectPath();
     static QString serviceName();
@@ -108,6 +119,9 @@ public slots:
     void SetResponseDelay(int milliseconds);
     QStringList OperationLog();
     void Reset();
+    void LoadScenario(const QString& text);
+    void RunScenario();
+    QString ScenarioState();
 
 signals:
     void visibilityRequested(bool visible);
@@ -115,6 +129,10 @@ signals:
     void operationReceived(const QString& line);
     // The operation last received was refused with this error reply.
     void operationRefused(const QString& reason, const QString& message);
+    // Every call of org.qelt.QeltPc1 received over the bus, with its arguments.
+    void callReceived(const QString& member, const QVariantList& args);
+    // Every event sent on the bus, the model's and the raised ones.
+    void eventSent(const SimEvent& event);
 
 private:
     template <typename Body> auto serveApi(Body&& body) -> decltype(body());
@@ -128,6 +146,7 @@ private:
     void succeedCall(const QVariantList& results, int delayMs);
     void afterReplies(std::function<void()> action);
     void forwardEvents();
+    void sendEvent(const SimEvent& event);
     template <typename... Params>
     void forward(void (SoftphoneEvents::*event)(Params...), void (QeltPc1Adaptor::*signal)(Params...));
 
@@ -138,4 +157,6 @@ private:
     int m_responseDelayMs = 0;
     int m_repliesPending = 0;
     QList<std::function<void()>> m_afterReplies;
+    ScenarioRunner* m_scenario;
+    bool m_modelEventsMuted = false;
 };

@@ -35,8 +35,9 @@ if(NOT out STREQUAL "${NAME} ${VERSION}\n")
     message(FATAL_ERROR "${NAME} ignored --version --help printed [${out}]")
 endif()
 
-# A bad option is checked where a window could be made.
+# A bad option is refused without a display, and where a window could be made.
 if(DEFINED BAD_OPTION_EXIT)
+    run_program(${BAD_OPTION_EXIT} out --no-such-option)
     set(no_display ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen)
     run_program(${BAD_OPTION_EXIT} out --no-such-option)
 endif()

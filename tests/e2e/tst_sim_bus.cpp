@@ -227,7 +227,7 @@ void TestSimBus::introspectionMatchesTheContract_data()
     QTest::addColumn<int>("signalCount");
 
     QTest::newRow("softphone") << Api << "org.qelt.QeltPc1.xml" << 51 << 17;
-    QTest::newRow("simulator") << Sim << "org.qelt.QeltPcSimulator1.xml" << 9 << 0;
+    QTest::newRow("simulator") << Sim << "org.qelt.QeltPcSimulator1.xml" << 12 << 0;
 }
 
 void TestSimBus::introspectionMatchesTheContract()

@@ -1,0 +1,373 @@
+// qelt-pc-sim as a test double: headless with no display at all, the shipped
+// scenarios driven by the calls they expect, a scenario with a mistake, and a
+// recorded session replayed.
+
+#include "simulator/simevent.h"
+#include "tst_simulator_bus.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace SimulatorBus;
+
+namespace {
+const QString Api = QString::fromLatin1(QeltPcContract::Interface);
+
+struct DriverCall
+{
+    int atMs;
+    QString method;
+    QVariantList args;
+};
+using Driver = QList<DriverCall>;
+
+QString scenarioFile(const char* name)
+{
+    return QStringLiteral(QELT_SOURCE_DIR "/src/simulator/scenarios/") + QLatin1String(name);
+}
+
+QDBusMessage callApi(const QString& method, const QVariantList& args)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, Api, method);
+    message.setArguments(args);
+    return QDBusConnection::sessionBus().call(message, QDBus::Block, 5000);
+}
+
+const QString Server = QStringLiteral("localhost");
+const QString Port = QStringLiteral("4500");
+} // namespace
+
+Q_DECLARE_METATYPE(Driver)
+
+// Collects the signals of org.qelt.QeltPc1.
+class EventLog : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList lines;
+
+public slots:
+    void onSignal(const QDBusMessage& message) { lines << formatCall(message.member(), message.arguments()); }
+};
+
+class TestSimScenarios : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void headlessWithoutDisplayKeepsTheContract();
+    void shippedScenarios_data();
+    void shippedScenarios();
+    void scenarioWithAMistakeIsRefused_data();
+    void scenarioWithAMistakeIsRefused();
+    void scenarioOverTheBus();
+    void recordedSessionReplays();
+
+private:
+    // Starts the simulator with no display at all; waits for its name.
+    bool start(const QStringList& args);
+    // Makes the calls at their times, then waits for the simulator to end.
+    int drive(const Driver& driver, int timeoutMs = 30000);
+
+    QTemporaryDir m_dir;
+    QString m_config;
+    QProcess m_sim;
+};
+
+void TestSimScenarios::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_config = m_dir.filePath(QStringLiteral("sim.ini"));
+    QVERIFY(writeConfig(m_config, "123=answer:300\n"));
+    QFile extra(m_config);
+    QVERIFY(extra.open(QIODevice::Append));
+    extra.write("[Acd]\nAgents\\size=1\nAgents\\1\\User=agent1\nAgents\\1\\Password=secret\n");
+    extra.close();
+}
+
+void TestSimScenarios::cleanup()
+{
+    if (m_sim.state() != QProcess::NotRunning) {
+        m_sim.kill();
+        m_sim.waitForFinished(5000);
+    }
+}
+
+bool TestSimScenarios::start(const QStringList& args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    m_sim.setProcessEnvironment(env);
+    m_sim.setProcessChannelMode(QProcess::SeparateChannels);
+    m_sim.start(QStringLiteral(QELT_SIM_PATH), args);
+    if (!m_sim.waitForStarted(5000))
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (!simulatorRuns() && m_sim.state() == QProcess::Running && clock.elapsed() < 10000)
+        QTest::qWait(20);
+    return simulatorRuns();
+}
+
+int TestSimScenarios::drive(const Driver& driver, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (const DriverCall& call : driver) {
+        while (clock.elapsed() < call.atMs)
+            QTest::qWait(10);
+        const QDBusMessage reply = callApi(call.method, call.args);
+        if (reply.type() == QDBusMessage::ErrorMessage)
+            qWarning("%s: %s", qPrintable(call.method), qPrintable(reply.errorMessage()));
+    }
+    if (!m_sim.waitForFinished(timeoutMs))
+        return -1;
+    return m_sim.exitStatus() == QProcess::NormalExit ? m_sim.exitCode() : -2;
+}
+
+void TestSimScenarios::headlessWithoutDisplayKeepsTheContract()
+{
+    QVERIFY(start({QStringLiteral("--headless"), QStringLiteral("--config"), m_config}));
+    EventLog events;
+    QVERIFY(QDBusConnection::sessionBus().connect(Service, Path, Api, QStringLiteral("LineUpdate"), &events,
+                                                  SLOT(onSignal(QDBusMessage))));
+    QCOMPARE(callApi(QStringLiteral("MakeCall"), {QStringLiteral("123")}).type(), QDBusMessage::ReplyMessage);
+    QTRY_VERIFY_WITH_TIMEOUT(events.lines.size() >= 3, 5000);
+    QCOMPARE(events.lines.value(0),
+             QStringLiteral("LineUpdate(1, 1, \"Line 1\", \"201\", 2, \"123\", 1, 0, 1)"));
+    QVERIFY(
+        events.lines.contains(QStringLiteral("LineUpdate(1, 1, \"Line 1\", \"201\", 5, \"123\", 1, 0, 1)")));
+    // Showing the window succeeds and shows nothing; the network stays reachable.
+    QCOMPARE(callApi(QStringLiteral("SetVisible"), {true}).type(), QDBusMessage::ReplyMessage);
+    const QDBusMessage incoming =
+        simulator(QStringLiteral("SimulateIncomingCall"), {0, QStringLiteral("77")});
+    QCOMPARE(incoming.type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(incoming.arguments().value(0).toInt(), 2);
+    QCOMPARE(operationLog(),
+             QStringList({QStringLiteral("MakeCall(\"123\")"), QStringLiteral("SetVisible(true)")}));
+    QCOMPARE(callApi(QStringLiteral("ExitProgram"), {}).type(), QDBusMessage::ReplyMessage);
+    QVERIFY(m_sim.waitForFinished(5000));
+    QCOMPARE(m_sim.exitCode(), 0);
+    QVERIFY2(!m_sim.readAllStandardError().contains("display"),
+             "the headless simulator looked for a display");
+}
+
+void TestSimScenarios::shippedScenarios_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<Driver>("driver");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("call answered and ended")
+        << scenarioFile("call-answered.scenario")
+        << Driver{{0, QStringLiteral("MakeCall"), {QStringLiteral("123")}},
+                  {1500, QStringLiteral("EndCall"), {}}}
+        << 0;
+    QTest::newRow("a call is missing")
+        << scenarioFile("call-answered.scenario")
+        << Driver{{0, QStringLiteral("MakeCall"), {QStringLiteral("123")}}} << 1;
+    QTest::newRow("a call with other arguments")
+        << scenarioFile("call-answered.scenario")
+        << Driver{{0, QStringLiteral("MakeCall"), {QStringLiteral("124")}},
+                  {500, QStringLiteral("EndCall"), {}}}
+        << 1;
+    QTest::newRow("busy far end") << scenarioFile("busy.scenario")
+                                  << Driver{{0, QStringLiteral("MakeCall"), {QStringLiteral("555")}},
+                                            {800, QStringLiteral("EndCall"), {}}}
+                                  << 0;
+    QTest::newRow("incoming call") << scenarioFile("incoming.scenario")
+                                   << Driver{{800, QStringLiteral("AnswerCall"), {1}}} << 0;
+    QTest::newRow("incoming call ended here instead")
+        << scenarioFile("incoming.scenario")
+        << Driver{{800, QStringLiteral("AnswerCall"), {1}}, {900, QStringLiteral("EndCall"), {}}} << 1;
+    QTest::newRow("consultation transfer")
+        << scenarioFile("consultation-transfer.scenario")
+        << Driver{{0, QStringLiteral("MakeCall"), {QStringLiteral("300")}},
+                  {900, QStringLiteral("InitiateTransfer"), {QStringLiteral("400")}},
+                  {1800, QStringLiteral("CompleteTransfer"), {}}}
+        << 0;
+    QTest::newRow("transfer completed before it started")
+        << scenarioFile("consultation-transfer.scenario")
+        << Driver{{0, QStringLiteral("MakeCall"), {QStringLiteral("300")}},
+                  {500, QStringLiteral("CompleteTransfer"), {}},
+                  {900, QStringLiteral("InitiateTransfer"), {QStringLiteral("400")}}}
+        << 1;
+    const QString secret = QStringLiteral("secret");
+    QTest::newRow("ACD agent's day")
+        << scenarioFile("acd-agent-day.scenario")
+        << Driver{{0,
+                   QStringLiteral("AcdLogin"),
+                   {Server, Port, QStringLiteral("agent1"), secret, QStringLiteral("201")}},
+                  {100, QStringLiteral("AcdReady"), {Server, Port}},
+                  {200, QStringLiteral("AcdQueryStatus"), {Server, Port}},
+                  {300, QStringLiteral("AcdNotReady"), {Server, Port, QStringLiteral("Lunch")}},
+                  {400, QStringLiteral("AcdReady"), {Server, Port}},
+                  {500, QStringLiteral("AcdLogout"), {Server, Port, QStringLiteral("End of shift")}}}
+        << 0;
+    QTest::newRow("mobility login and logout") << scenarioFile("mobility-login-logout.scenario")
+                                               << Driver{{900, QStringLiteral("PhoneStateSnapshot"), {}},
+                                                         {2200, QStringLiteral("PhoneStateSnapshot"), {}}}
+                                               << 0;
+}
+
+void TestSimScenarios::shippedScenarios()
+{
+    QFETCH(QString, file);
+    QFETCH(Driver, driver);
+    QFETCH(int, exitCode);
+    const QString report = m_dir.filePath(QStringLiteral("report.xml"));
+    QFile::remove(report);
+    QVERIFY(start({QStringLiteral("--headless"), QStringLiteral("--config"), m_config,
+                   QStringLiteral("--scenario"), file, QStringLiteral("--report"), report}));
+    const int code = drive(driver);
+    const QByteArray err = m_sim.readAllStandardError();
+    QVERIFY2(code == exitCode, err.constData());
+    QVERIFY(err.contains(exitCode == 0 ? ": passed" : ": failed"));
+    QFile xml(report);
+    QVERIFY(xml.open(QIODevice::ReadOnly));
+    const QByteArray junit = xml.readAll();
+    QVERIFY(junit.contains("<testsuite "));
+    QCOMPARE(junit.contains("<failure "), exitCode != 0);
+}
+
+void TestSimScenarios::scenarioWithAMistakeIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("unknown keyword") << QByteArray("name \"x\"\n\nexpekt MakeCall\n")
+                                     << QStringLiteral(":3: \"expekt\" is not an action");
+    QTest::newRow("unknown event") << QByteArray("raise Ringing(1)\n")
+                                   << QStringLiteral(":1: \"Ringing\" is not an event");
+    QTest::newRow("wrong argument type") << QByteArray("# c\nraise MWI(\"1\", 1)\n")
+                                         << QStringLiteral(":2: argument 1 of MWI must be a whole number");
+    QTest::newRow("open text") << QByteArray("incoming 1 \"555\n")
+                               << QStringLiteral(":1: the text in double quotes is not closed");
+    QTest::newRow("unknown reason") << QByteArray("when MakeCall error Nope\n")
+                                    << QStringLiteral(":1: \"Nope\" is not an error reason");
+    QTest::newRow("time out of range")
+        << QByteArray("wait 99999999999\n") << QStringLiteral(":1: wait must be a number of milliseconds");
+    QTest::newRow("not UTF-8") << QByteArray("name \"\xff\xfe\"\n")
+                               << QStringLiteral(": the scenario is not UTF-8 text");
+}
+
+void TestSimScenarios::scenarioWithAMistakeIsRefused()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, message);
+    const QString file = m_dir.filePath(QStringLiteral("bad.scenario"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(text);
+    out.close();
+    QProcess sim;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    sim.setProcessEnvironment(env);
+    sim.start(QStringLiteral(QELT_SIM_PATH),
+              {QStringLiteral("--headless"), QStringLiteral("--scenario"), file});
+    QVERIFY(sim.waitForFinished(10000));
+    QCOMPARE(sim.exitCode(), 2);
+    const QString err = QString::fromUtf8(sim.readAllStandardError());
+    QVERIFY2(err.contains(file + message), qPrintable(err));
+    // Refused before anything ran: the name was never owned.
+    QVERIFY(!simulatorRuns());
+}
+
+void TestSimScenarios::scenarioOverTheBus()
+{
+    QVERIFY(start({QStringLiteral("--headless"), QStringLiteral("--config"), m_config}));
+    QCOMPARE(simulator(QStringLiteral("ScenarioState")).arguments().value(0).toString(),
+             QStringLiteral("none"));
+    const QDBusMessage bad = simulator(QStringLiteral("LoadScenario"), {QStringLiteral("expect\n")});
+    QCOMPARE(bad.errorName(), QStringLiteral("org.qelt.QeltPc1.Error.InvalidArgument"));
+    QVERIFY2(bad.errorMessage().startsWith(QStringLiteral("line 1: ")), qPrintable(bad.errorMessage()));
+    QCOMPARE(simulator(QStringLiteral("RunScenario")).errorName(),
+             QStringLiteral("org.qelt.QeltPc1.Error.InvalidState"));
+
+    const QString text =
+        QStringLiteral("timeout 5000\nwhen MakeCall(\"9\") error NotFound \"No such number\"\n"
+                       "when HoldCall delay 400\nexpect MakeCall(\"9\")\n");
+    QCOMPARE(simulator(QStringLiteral("LoadScenario"), {text}).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(simulator(QStringLiteral("ScenarioState")).arguments().value(0).toString(),
+             QStringLiteral("loaded"));
+    QCOMPARE(simulator(QStringLiteral("RunScenario")).type(), QDBusMessage::ReplyMessage);
+    QElapsedTimer clock;
+    clock.start();
+    const QDBusMessage hold = callApi(QStringLiteral("HoldCall"), {});
+    QVERIFY(clock.elapsed() >= 350);
+    QCOMPARE(hold.errorName(),
+             QStringLiteral("org.qelt.QeltPc1.Error.InvalidState")); // no call: as usual, only later
+    const QDBusMessage refused = callApi(QStringLiteral("MakeCall"), {QStringLiteral("9")});
+    QCOMPARE(refused.errorName(), QStringLiteral("org.qelt.QeltPc1.Error.NotFound"));
+    QCOMPARE(refused.errorMessage(), QStringLiteral("No such number"));
+    QTRY_COMPARE_WITH_TIMEOUT(simulator(QStringLiteral("ScenarioState")).arguments().value(0).toString(),
+                              QStringLiteral("passed"), 3000);
+    // The rule is gone with the run: the call is the softphone's own again.
+    QCOMPARE(callApi(QStringLiteral("MakeCall"), {QStringLiteral("9")}).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(simulator(QStringLiteral("Reset")).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(simulator(QStringLiteral("ScenarioState")).arguments().value(0).toString(),
+             QStringLiteral("none"));
+}
+
+void TestSimScenarios::recordedSessionReplays()
+{
+    const QString recording = m_dir.filePath(QStringLiteral("session.scenario"));
+    const Driver session{{300, QStringLiteral("MakeCall"), {QStringLiteral("123")}},
+                         {900, QStringLiteral("SendDtmf"), {QStringLiteral("5")}},
+                         {1100, QStringLiteral("EndCall"), {}},
+                         {1300, QStringLiteral("ExitProgram"), {}}};
+    QVERIFY(start({QStringLiteral("--headless"), QStringLiteral("--config"), m_config,
+                   QStringLiteral("--record"), recording}));
+    EventLog recorded;
+    QVERIFY(QDBusConnection::sessionBus().connect(Service, Path, Api, QString(), &recorded,
+                                                  SLOT(onSignal(QDBusMessage))));
+    QCOMPARE(drive(session), 0);
+    QVERIFY(QDBusConnection::sessionBus().disconnect(Service, Path, Api, QString(), &recorded,
+                                                     SLOT(onSignal(QDBusMessage))));
+    QFile file(recording);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY2(text.contains("expect MakeCall(\"123\") times 1"), text.constData());
+    QVERIFY(text.contains("raise LineUpdate(1, 1, \"Line 1\", \"201\", 5, \"123\", 1, 0, 1)"));
+
+    // Replayed against a far end that would never answer, the recorded
+    // events still come: they are the scenario's, not the model's (whose
+    // state now differs: SendDtmf is refused, without a connected call).
+    const QString other = m_dir.filePath(QStringLiteral("noanswer.ini"));
+    QVERIFY(writeConfig(other, "123=noanswer\n"));
+    QVERIFY(start({QStringLiteral("--headless"), QStringLiteral("--config"), other,
+                   QStringLiteral("--scenario"), recording}));
+    EventLog replayed;
+    QVERIFY(QDBusConnection::sessionBus().connect(Service, Path, Api, QString(), &replayed,
+                                                  SLOT(onSignal(QDBusMessage))));
+    QVERIFY2(drive(session) == 0, m_sim.readAllStandardError().constData());
+    recorded.lines.removeAll(QStringLiteral("StationRegister(true)"));
+    recorded.lines.removeAll(QStringLiteral("ConnectionStateChanged(1)"));
+    replayed.lines.removeAll(QStringLiteral("StationRegister(true)"));
+    replayed.lines.removeAll(QStringLiteral("ConnectionStateChanged(1)"));
+    QCOMPARE(replayed.lines.join(QLatin1Char('\n')), recorded.lines.join(QLatin1Char('\n')));
+
+    Driver changed = session;
+    changed[1].args = {QStringLiteral("6")};
+    QVERIFY(start({QStringLiteral("--headless"), QStringLiteral("--config"), m_config,
+                   QStringLiteral("--scenario"), recording}));
+    QCOMPARE(drive(changed), 1);
+    QVERIFY(m_sim.readAllStandardError().contains("SendDtmf(\"5\") times 1: missed"));
+}
+
+QTEST_GUILESS_MAIN(TestSimScenarios)
+#include "tst_sim_scenarios.moc"
