@@ -99,6 +99,9 @@ const QList<SignalDispatch>& dispatchTable()
 
 // How long one slice of queued events may run before the event loop turns.
 constexpr qint64 kDeliverySliceNs = 4'000'000;
+// How much longer than the component's time-out the bus library waits for
+// an answer before it gives the call up.
+constexpr int LateReplyGraceMs = 100;
 
 // The methods that set the held recording configuration, by HeldSetting.
 const char* const HeldMethods[] = {"SetRecordAllCalls", "SetRecordingFileFormat", "SetCompressionFormat",
@@ -271,20 +274,38 @@ QDBusMessage DbusQeltApi::call(const QString& method, const QVariantList& args, 
     // Waits in an event loop that takes no user input: the window still
     // paints and answers the window manager, and what the bus says
     // meanwhile stays queued until the call has returned.
-    QDBusPendingCall pending = m_bus.asyncCall(message, m_settings.timeoutMs);
+    // The time-out is kept by a precise timer from the call's start: the
+    // bus library's own timer may fire up to 5 % early. Its time-out is set
+    // a little beyond ours, so that it only cleans up after it.
+    QDBusPendingCall pending =
+        m_bus.asyncCall(message, m_settings.timeoutMs + m_settings.timeoutMs / 10 + LateReplyGraceMs);
+    QElapsedTimer waited;
+    waited.start();
     {
         QDBusPendingCallWatcher watcher(pending);
         QEventLoop loop;
+        QTimer deadline;
+        deadline.setTimerType(Qt::PreciseTimer);
+        deadline.setSingleShot(true);
         connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
         ++m_waiting;
-        if (!pending.isFinished())
+        if (!pending.isFinished()) {
+            deadline.start(m_settings.timeoutMs);
             loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
         // An application that is quitting ends every event loop at once.
-        if (!pending.isFinished())
+        if (!pending.isFinished() && waited.elapsed() < m_settings.timeoutMs)
             pending.waitForFinished();
         --m_waiting;
     }
     scheduleDelivery();
+    if (!pending.isFinished()) {
+        // No answer within the time-out; an answer that comes later is dropped.
+        if (ownerIsGone())
+            throw DbusErrors::exitedDuringCall(method);
+        throw DbusErrors::timeout(method, m_settings.timeoutMs);
+    }
     const QDBusMessage reply = pending.reply();
 
     if (reply.type() == QDBusMessage::ErrorMessage) {
