@@ -60,6 +60,53 @@ QStringList interfaceMembers(const QString& xml, const QString& interface)
     return members;
 }
 
+// Members of one interface in introspection XML that carry no DocString
+// annotation of their own: "method Name", "signal Name" or "property Name".
+// Also the count of members seen, so an empty or foreign document fails.
+QStringList undocumentedMembers(const QString& xml, const QString& interface, int* seen)
+{
+    QStringList undocumented;
+    QXmlStreamReader reader(xml);
+    bool inInterface = false;
+    QString current;
+    bool documented = false;
+    int depth = 0;
+    *seen = 0;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        const auto name = reader.name();
+        const bool member = name == QLatin1String("method") || name == QLatin1String("signal") ||
+                            name == QLatin1String("property");
+        if (reader.isStartElement() && name == QLatin1String("interface")) {
+            inInterface = reader.attributes().value(QLatin1String("name")) == interface;
+        } else if (reader.isEndElement() && name == QLatin1String("interface")) {
+            inInterface = false;
+        } else if (!inInterface) {
+            continue;
+        } else if (reader.isStartElement() && member) {
+            current = name.toString() + QLatin1Char(' ') +
+                      reader.attributes().value(QLatin1String("name")).toString();
+            documented = false;
+            depth = 0;
+        } else if (reader.isStartElement()) {
+            // Only an annotation right inside the member documents it, not one of an argument.
+            ++depth;
+            const auto attributes = reader.attributes();
+            if (depth == 1 && name == QLatin1String("annotation") &&
+                attributes.value(QLatin1String("name")) == QLatin1String("org.freedesktop.DBus.DocString") &&
+                !attributes.value(QLatin1String("value")).trimmed().isEmpty())
+                documented = true;
+        } else if (reader.isEndElement() && member) {
+            ++*seen;
+            if (!documented)
+                undocumented << current;
+        } else if (reader.isEndElement()) {
+            --depth;
+        }
+    }
+    return undocumented;
+}
+
 // UTF-8 bytes of the rows, as the bus carries them.
 qsizetype utf8Bytes(const QStringList& rows)
 {
@@ -106,6 +153,8 @@ private slots:
     void startsRegistered();
     void introspectionMatchesTheContract_data();
     void introspectionMatchesTheContract();
+    void introspectionDocumentsEveryMember_data();
+    void introspectionDocumentsEveryMember();
     void secondInstanceIsRefused();
     void callGivesItsSignals();
     void errorReplies_data();
@@ -247,6 +296,36 @@ void TestSimBus::introspectionMatchesTheContract()
     QCOMPARE(contract.filter(QRegularExpression(QStringLiteral("^method "))).size(), methods);
     QCOMPARE(contract.filter(QRegularExpression(QStringLiteral("^signal "))).size(), signalCount);
     QCOMPARE(live, contract);
+}
+
+void TestSimBus::introspectionDocumentsEveryMember_data()
+{
+    QTest::addColumn<QString>("interface");
+    QTest::addColumn<QString>("contractFile");
+
+    QTest::newRow("softphone") << Api << "org.qelt.QeltPc1.xml";
+    QTest::newRow("simulator") << Sim << "org.qelt.QeltPcSimulator1.xml";
+}
+
+void TestSimBus::introspectionDocumentsEveryMember()
+{
+    // What a client introspects is what the adaptors embed, not the files:
+    // every method, signal and property must keep its DocString on the way.
+    QFETCH(QString, interface);
+    QFETCH(QString, contractFile);
+
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        Service, Path, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    const QDBusMessage reply = m_bus.call(message, QDBus::Block, 5000);
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+
+    int inContract = 0;
+    QCOMPARE(undocumentedMembers(readContract(qPrintable(contractFile)), interface, &inContract),
+             QStringList());
+    int live = 0;
+    QCOMPARE(undocumentedMembers(reply.arguments().value(0).toString(), interface, &live), QStringList());
+    QVERIFY(live > 0);
+    QCOMPARE(live, inContract);
 }
 
 void TestSimBus::secondInstanceIsRefused()
