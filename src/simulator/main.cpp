@@ -248,6 +248,7 @@ int main(int argc, char** argv)
     }
 
     MobilityService mobility;
+    service.watchMobility(&mobility);
     if (mobilityConfig.enabled) {
         QString error;
         if (!mobility.start(mobilityConfig, &error)) {

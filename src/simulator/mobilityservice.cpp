@@ -203,6 +203,17 @@ QUrl MobilityService::baseUrl() const
     return url;
 }
 
+QStringList MobilityService::sessions() const
+{
+    QStringList rows;
+    for (auto it = m_config.devices.cbegin(); it != m_config.devices.cend(); ++it) {
+        if (!it->loggedOnUser.isEmpty())
+            rows << it.key() + QLatin1Char(':') + it->loggedOnUser;
+    }
+    rows.sort();
+    return rows;
+}
+
 QString MobilityService::loggedOnUser(const QString& device) const
 {
     return m_config.devices.value(device).loggedOnUser;
@@ -293,8 +304,11 @@ void MobilityService::handle(const QHttpServerRequest& request, QHttpServerRespo
         if (!device->loggedOnUser.isEmpty() && device->loggedOnUser != userId) {
             answer(QStringLiteral("anotherUserLoggedOn"));
         } else {
+            const bool changed = device->loggedOnUser != userId;
             device->loggedOnUser = userId;
             answer(QStringLiteral("success"));
+            if (changed)
+                emit sessionsChanged();
         }
         return;
     }
@@ -305,5 +319,6 @@ void MobilityService::handle(const QHttpServerRequest& request, QHttpServerRespo
     } else {
         device->loggedOnUser.clear();
         answer(QStringLiteral("success"));
+        emit sessionsChanged();
     }
 }

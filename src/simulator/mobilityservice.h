@@ -66,6 +66,12 @@ public:
     // What a client types as server text to reach this service.
     QUrl baseUrl() const;
     QString loggedOnUser(const QString& device) const;
+    // "device:user" for every device a user is logged on to, sorted.
+    QStringList sessions() const;
+
+signals:
+    // A user logged on to a device or off it.
+    void sessionsChanged();
 
 private:
     void handle(const QHttpServerRequest& request, QHttpServerResponder&& responder);

@@ -20,6 +20,7 @@ const QStringList& SoftphoneModel::softkeyCatalogue()
 void SoftphoneModel::start()
 {
     m_timers.schedule(m_config.registerDelayMs, [this] {
+        m_registered = true;
         m_outbox.post(&SoftphoneEvents::StationRegister, true);
         m_outbox.post(&SoftphoneEvents::ConnectionStateChanged, 1);
     });

@@ -100,6 +100,9 @@ public:
 
     void setEventsEnabled(bool enabled);
     bool eventsEnabled() const { return m_outbox.enabled(); }
+    // Registered with the (simulated) call server: from StationRegister(true)
+    // on, for as long as the program runs (Reset keeps it).
+    bool registered() const { return m_registered; }
     // What the far end of number (empty: of the numbers not listed) does from
     // now on, until the next reset.
     void setFarEnd(const QString& number, const FarEndRule& rule);
@@ -145,4 +148,5 @@ private:
     AcdAgent m_acd;
     SoftphoneCalls m_calls;
     QTimer m_keepAlive;
+    bool m_registered = false;
 };

@@ -8,6 +8,7 @@
 #include "contract/qeltpccontract.h"
 #include "qeltpc1adaptor.h"
 #include "qeltpcsimulator1adaptor.h"
+#include "simulator/mobilityservice.h"
 #include "simulator/scenario.h"
 #include "simulator/scenariorunner.h"
 #include "simulator/simerror.h"
@@ -17,6 +18,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QMetaMethod>
+#include <QMetaProperty>
 #include <QTimer>
 #include <exception>
 #include <type_traits>
@@ -53,13 +55,117 @@ SoftphoneService::SoftphoneService(SoftphoneModel* model, QObject* parent)
 {
     new QeltPcSimulator1Adaptor(this);
     forwardEvents();
+
+    m_propertiesCheck.setSingleShot(true);
+    m_propertiesCheck.setInterval(0);
+    connect(&m_propertiesCheck, &QTimer::timeout, this, &SoftphoneService::announceChangedProperties);
+    SoftphoneEvents* events = m_model->events();
+    connect(events, &SoftphoneEvents::stateChanged, this, &SoftphoneService::propertiesMayHaveChanged);
+    // Not every operation says stateChanged (the view refreshes on the events
+    // as well); what an event reports has changed the state, too.
+    connect(events, &SoftphoneEvents::eventRaised, this, &SoftphoneService::propertiesMayHaveChanged);
+    connect(m_scenario, &ScenarioRunner::stateChanged, this, &SoftphoneService::propertiesMayHaveChanged);
+    m_announced = simulatorProperties();
 }
 
 SoftphoneService::~SoftphoneService() = default;
 
 bool SoftphoneService::registerOn(QDBusConnection& connection)
 {
-    return connection.registerObject(objectPath(), this, QDBusConnection::ExportAdaptors);
+    if (!connection.registerObject(objectPath(), this, QDBusConnection::ExportAdaptors))
+        return false;
+    m_connection = connection;
+    return true;
+}
+
+// ---- the properties of org.qelt.QeltPcSimulator1 ----------------------------
+
+QStringList SoftphoneService::lineRows() const
+{
+    QStringList rows;
+    for (const SoftphoneModel::LineView& line : m_model->lines())
+        rows << QStringLiteral("%1:%2:%3").arg(line.line).arg(line.state).arg(line.callId);
+    return rows;
+}
+
+QStringList SoftphoneService::callRows() const
+{
+    QStringList rows;
+    for (const SoftphoneModel::CallView& call : m_model->calls())
+        rows << QStringLiteral("%1:%2:%3:%4:").arg(call.id).arg(call.line).arg(call.state).arg(call.origin) +
+                    call.otherParty;
+    return rows;
+}
+
+QString SoftphoneService::agentState() const
+{
+    return m_model->acdStateText();
+}
+
+bool SoftphoneService::registered() const
+{
+    return m_model->registered();
+}
+
+bool SoftphoneService::eventsEnabled() const
+{
+    return m_model->eventsEnabled();
+}
+
+QStringList SoftphoneService::mobilitySessions() const
+{
+    return m_mobility ? m_mobility->sessions() : QStringList();
+}
+
+QString SoftphoneService::scenarioStateName() const
+{
+    return m_scenario->stateName();
+}
+
+void SoftphoneService::watchMobility(MobilityService* mobility)
+{
+    if (m_mobility)
+        disconnect(m_mobility, nullptr, this, nullptr);
+    m_mobility = mobility;
+    if (mobility != nullptr)
+        connect(mobility, &MobilityService::sessionsChanged, this,
+                &SoftphoneService::propertiesMayHaveChanged);
+    propertiesMayHaveChanged();
+}
+
+QVariantMap SoftphoneService::simulatorProperties() const
+{
+    // The properties this object declares itself are those of the interface.
+    QVariantMap values;
+    const QMetaObject* meta = metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        values.insert(QString::fromLatin1(property.name()), property.read(this));
+    }
+    return values;
+}
+
+void SoftphoneService::propertiesMayHaveChanged()
+{
+    if (!m_propertiesCheck.isActive())
+        m_propertiesCheck.start();
+}
+
+void SoftphoneService::announceChangedProperties()
+{
+    const QVariantMap now = simulatorProperties();
+    QVariantMap changed;
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        if (m_announced.value(it.key()) != it.value())
+            changed.insert(it.key(), it.value());
+    }
+    m_announced = now;
+    if (changed.isEmpty() || !m_connection)
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(
+        objectPath(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+    signal.setArguments({QString::fromLatin1(QeltPcContract::SimulatorInterface), changed, QStringList()});
+    m_connection->send(signal);
 }
 
 // ---- replies, log and events ----------------------------------------------
@@ -67,6 +173,7 @@ bool SoftphoneService::registerOn(QDBusConnection& connection)
 template <typename Body> auto SoftphoneService::serveApi(Body&& body) -> decltype(body())
 {
     using Result = decltype(body());
+    propertiesMayHaveChanged();
     const ScenarioRule* rule =
         calledFromDBus() ? m_scenario->ruleFor(message().member(), message().arguments()) : nullptr;
     const int delay =
@@ -116,6 +223,7 @@ template <typename Body> auto SoftphoneService::serveApi(Body&& body) -> decltyp
 template <typename Body> auto SoftphoneService::serveSim(Body&& body) -> decltype(body())
 {
     using Result = decltype(body());
+    propertiesMayHaveChanged();
     try {
         checkTexts();
         return body();

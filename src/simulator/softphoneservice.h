@@ -3,13 +3,18 @@
 #include "simulator/receivedoperations.h"
 #include "simulator/simevent.h"
 
+#include <QDBusConnection>
 #include <QDBusContext>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
+#include <QTimer>
+#include <QVariantMap>
 #include <functional>
+#include <optional>
 
-class QDBusConnection;
 class QDBusMessage;
+class MobilityService;
 class QeltPc1Adaptor;
 class SoftphoneEvents;
 class ScenarioRunner;
@@ -24,9 +29,20 @@ struct SimError;
 // the reply of the call that caused them, holds replies back when a response
 // delay is set, and keeps the log of the operations received.
 // It does not own the bus name; main() asks for it once the object is exported.
+// The read-only properties of org.qelt.QeltPcSimulator1 are read here (the
+// generated adaptor forwards to the properties of the same name), and each
+// change is announced with org.freedesktop.DBus.Properties.PropertiesChanged.
 class SoftphoneService : public QObject, protected QDBusContext
 {
     Q_OBJECT
+    Q_PROPERTY(QStringList Lines READ lineRows)
+    Q_PROPERTY(QStringList Calls READ callRows)
+    Q_PROPERTY(QString AgentState READ agentState)
+    Q_PROPERTY(bool Registered READ registered)
+    Q_PROPERTY(bool EventsEnabled READ eventsEnabled)
+    Q_PROPERTY(int ResponseDelay READ responseDelay)
+    Q_PROPERTY(QStringList MobilitySessions READ mobilitySessions)
+    Q_PROPERTY(QString ScenarioState READ scenarioStateName)
 
 public:
     explicit SoftphoneService(SoftphoneModel* model, QObject* parent = nullptr);
@@ -37,6 +53,17 @@ public:
     QStringList operationLog() const { return m_log.rows(); }
     bool visible() const { return m_visible; }
     int responseDelay() const { return m_responseDelayMs; }
+
+    // The properties of org.qelt.QeltPcSimulator1.
+    QStringList lineRows() const;
+    QStringList callRows() const;
+    QString agentState() const;
+    bool registered() const;
+    bool eventsEnabled() const;
+    QStringList mobilitySessions() const;
+    QString scenarioStateName() const;
+    // Whose sessions MobilitySessions shows (none: always empty).
+    void watchMobility(MobilityService* mobility);
 
     ScenarioRunner* scenario() const { return m_scenario; }
     // Sends an event as the softphone's own, after the replies due (while
@@ -146,6 +173,12 @@ private:
     void succeedCall(const QVariantList& results, int delayMs);
     void afterReplies(std::function<void()> action);
     void forwardEvents();
+    // Compares the properties with those last announced, on a later turn of
+    // the event loop (so that many changes at once make one signal, after
+    // the reply of the call that made them), and sends PropertiesChanged.
+    void propertiesMayHaveChanged();
+    void announceChangedProperties();
+    QVariantMap simulatorProperties() const;
     void sendEvent(const SimEvent& event);
     template <typename... Params>
     void forward(void (SoftphoneEvents::*event)(Params...), void (QeltPc1Adaptor::*signal)(Params...));
@@ -159,4 +192,8 @@ private:
     QList<std::function<void()>> m_afterReplies;
     ScenarioRunner* m_scenario;
     bool m_modelEventsMuted = false;
+    QPointer<MobilityService> m_mobility;
+    std::optional<QDBusConnection> m_connection;
+    QTimer m_propertiesCheck;
+    QVariantMap m_announced;
 };
