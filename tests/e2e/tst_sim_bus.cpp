@@ -1,10 +1,12 @@
 #include "contract/qeltpccontract.h"
 #include "simulator/simevent.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -142,6 +144,40 @@ public slots:
     void onSignal(const QDBusMessage& message) { lines << formatCall(message.member(), message.arguments()); }
 };
 
+// Collects PropertiesChanged of the simulator: one row per signal, with the
+// interface, the changed values and the invalidated names.
+class PropertyLog : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Change
+    {
+        QString interface;
+        QVariantMap changed;
+        QStringList invalidated;
+    };
+    QList<Change> changes;
+
+    // The value last announced for the property, or an invalid QVariant.
+    QVariant last(const QString& property) const
+    {
+        for (auto it = changes.crbegin(); it != changes.crend(); ++it) {
+            if (it->changed.contains(property))
+                return it->changed.value(property);
+        }
+        return {};
+    }
+
+public slots:
+    void onChanged(const QDBusMessage& message)
+    {
+        const QVariantList args = message.arguments();
+        changes.append(
+            {args.value(0).toString(), qdbus_cast<QVariantMap>(args.value(1)), args.value(2).toStringList()});
+    }
+};
+
 class TestSimBus : public QObject
 {
     Q_OBJECT
@@ -155,6 +191,10 @@ private slots:
     void introspectionMatchesTheContract();
     void introspectionDocumentsEveryMember_data();
     void introspectionDocumentsEveryMember();
+    void propertiesShowTheState();
+    void propertiesChangedFollowTheState_data();
+    void propertiesChangedFollowTheState();
+    void refusedCallAnnouncesNothing();
     void secondInstanceIsRefused();
     void callGivesItsSignals();
     void errorReplies_data();
@@ -186,6 +226,7 @@ private:
     QString m_config;
     QProcess m_sim;
     SignalLog m_signals;
+    PropertyLog m_properties;
 };
 
 QDBusMessage TestSimBus::call(const QString& interface, const QString& method, const QVariantList& args)
@@ -234,6 +275,8 @@ void TestSimBus::initTestCase()
         const QString name = member.mid(7).section(QLatin1Char('('), 0, 0);
         QVERIFY(m_bus.connect(QString(), Path, Api, name, &m_signals, SLOT(onSignal(QDBusMessage))));
     }
+    QVERIFY(m_bus.connect(QString(), Path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                          QStringLiteral("PropertiesChanged"), &m_properties, SLOT(onChanged(QDBusMessage))));
     QVERIFY2(startSimulator(), "the simulator did not take the name");
 }
 
@@ -245,6 +288,7 @@ void TestSimBus::init()
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
     QTest::qWait(50); // let signals of the previous test drain
     m_signals.lines.clear();
+    m_properties.changes.clear();
 }
 
 void TestSimBus::cleanupTestCase()
@@ -326,6 +370,107 @@ void TestSimBus::introspectionDocumentsEveryMember()
     QCOMPARE(undocumentedMembers(reply.arguments().value(0).toString(), interface, &live), QStringList());
     QVERIFY(live > 0);
     QCOMPARE(live, inContract);
+}
+
+void TestSimBus::propertiesShowTheState()
+{
+    const QDBusMessage all =
+        call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"), {Sim});
+    QCOMPARE(all.type(), QDBusMessage::ReplyMessage);
+    const QVariantMap expected{
+        {QStringLiteral("Lines"), QStringList{"1:0:0", "2:0:0", "3:0:0"}},
+        {QStringLiteral("Calls"), QStringList()},
+        {QStringLiteral("AgentState"), QStringLiteral("Logged out")},
+        {QStringLiteral("Registered"), true},
+        {QStringLiteral("EventsEnabled"), true},
+        {QStringLiteral("ResponseDelay"), 0},
+        {QStringLiteral("MobilitySessions"), QStringList()},
+        {QStringLiteral("ScenarioState"), QStringLiteral("none")},
+    };
+    QCOMPARE(qdbus_cast<QVariantMap>(all.arguments().value(0)), expected);
+
+    // A call shows in Lines and Calls, and Get reads one property.
+    QCOMPARE(call(Sim, QStringLiteral("SimulateIncomingCall"), {2, QStringLiteral("555:1")}).type(),
+             QDBusMessage::ReplyMessage);
+    const auto get = [this](const char* name) {
+        const QDBusMessage reply = call(QStringLiteral("org.freedesktop.DBus.Properties"),
+                                        QStringLiteral("Get"), {Sim, QString::fromLatin1(name)});
+        return reply.arguments().value(0).value<QDBusVariant>().variant();
+    };
+    QCOMPARE(get("Lines").toStringList(), (QStringList{"1:0:0", "2:4:1", "3:0:0"}));
+    QCOMPARE(get("Calls").toStringList(), QStringList{"1:2:4:2:555:1"});
+
+    const QDBusMessage unknown = call(QStringLiteral("org.freedesktop.DBus.Properties"),
+                                      QStringLiteral("Get"), {Sim, QStringLiteral("NoSuchProperty")});
+    QCOMPARE(unknown.type(), QDBusMessage::ErrorMessage);
+}
+
+void TestSimBus::propertiesChangedFollowTheState_data()
+{
+    QTest::addColumn<QString>("interface");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QVariantList>("args");
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QVariant>("expected");
+
+    // 400 never answers: the call stays in Ringback (3).
+    QTest::newRow("call placed, lines") << Api << "MakeCall" << QVariantList{QStringLiteral("400")} << "Lines"
+                                        << QVariant(QStringList{"1:3:1", "2:0:0", "3:0:0"});
+    QTest::newRow("call placed, calls") << Api << "MakeCall" << QVariantList{QStringLiteral("400")} << "Calls"
+                                        << QVariant(QStringList{"1:1:3:1:400"});
+    QTest::newRow("events off") << Sim << "SetEventsEnabled" << QVariantList{false} << "EventsEnabled"
+                                << QVariant(false);
+    QTest::newRow("replies delayed") << Sim << "SetResponseDelay" << QVariantList{250} << "ResponseDelay"
+                                     << QVariant(250);
+    QTest::newRow("agent logged in") << Api << "AcdLogin"
+                                     << QVariantList{QStringLiteral("localhost"), QStringLiteral("4500"),
+                                                     QStringLiteral("agent1"), QStringLiteral("s3cret-pw"),
+                                                     QStringLiteral("201")}
+                                     << "AgentState" << QVariant(QStringLiteral("Not ready"));
+    QTest::newRow("scenario loaded") << Sim << "LoadScenario"
+                                     << QVariantList{QStringLiteral("expect MakeCall(\"1\")\n")}
+                                     << "ScenarioState" << QVariant(QStringLiteral("loaded"));
+}
+
+void TestSimBus::propertiesChangedFollowTheState()
+{
+    QFETCH(QString, interface);
+    QFETCH(QString, method);
+    QFETCH(QVariantList, args);
+    QFETCH(QString, property);
+    QFETCH(QVariant, expected);
+
+    QCOMPARE(call(interface, method, args).type(), QDBusMessage::ReplyMessage);
+    QTRY_COMPARE_WITH_TIMEOUT(m_properties.last(property), expected, 3000);
+    for (const PropertyLog::Change& change : std::as_const(m_properties.changes)) {
+        QCOMPARE(change.interface, Sim);
+        QVERIFY(!change.changed.isEmpty());
+        QCOMPARE(change.invalidated, QStringList());
+    }
+    const QDBusMessage reply =
+        call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"), {Sim, property});
+    QCOMPARE(reply.arguments().value(0).value<QDBusVariant>().variant(), expected);
+
+    // Reset announces the way back.
+    m_properties.changes.clear();
+    QCOMPARE(call(Sim, QStringLiteral("Reset")).type(), QDBusMessage::ReplyMessage);
+    QTRY_VERIFY_WITH_TIMEOUT(m_properties.last(property).isValid(), 3000);
+    QVERIFY(m_properties.last(property) != expected);
+}
+
+void TestSimBus::refusedCallAnnouncesNothing()
+{
+    // Nothing changed: nothing is announced, neither for a refused call nor
+    // for one that sets what is set already.
+    QCOMPARE(call(Sim, QStringLiteral("SetResponseDelay"), {-1}).type(), QDBusMessage::ErrorMessage);
+    QCOMPARE(call(Sim, QStringLiteral("SetEventsEnabled"), {true}).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(call(Api, QStringLiteral("AnswerCall"), {77}).type(), QDBusMessage::ErrorMessage);
+    // A change after them is the first and only one announced.
+    QCOMPARE(call(Sim, QStringLiteral("SetResponseDelay"), {5}).type(), QDBusMessage::ReplyMessage);
+    QTRY_COMPARE(m_properties.changes.size(), 1);
+    QTest::qWait(200);
+    QCOMPARE(m_properties.changes.size(), 1);
+    QCOMPARE(m_properties.changes.first().changed, (QVariantMap{{QStringLiteral("ResponseDelay"), 5}}));
 }
 
 void TestSimBus::secondInstanceIsRefused()
