@@ -24,6 +24,7 @@ private slots:
     void groupsHaveACap();
     void answers_data();
     void answers();
+    void sessionsFollowLoginAndLogout();
     void unusablePort_data();
     void unusablePort();
     void refusesToStart_data();
@@ -223,6 +224,44 @@ void TestMobilityService::answers()
     }
     QVERIFY(!answer.contains("a-pw"));
     delete reply;
+}
+
+void TestMobilityService::sessionsFollowLoginAndLogout()
+{
+    MobilityServiceConfig config;
+    config.enabled = true;
+    config.users = {{"alice", "a-pw"}, {"bob", "b-pw"}};
+    config.devices.insert("desk-1", {});
+    config.devices.insert("desk-2", {true, "bob"});
+    MobilityService service;
+    QVERIFY(service.start(config));
+    QSignalSpy changed(&service, &MobilityService::sessionsChanged);
+    QNetworkAccessManager network;
+    const auto post = [&](const char* operation, const QByteArray& body) {
+        QUrl url = service.baseUrl();
+        url.setPath(url.path() + QLatin1Char('/') + QLatin1String(operation));
+        QNetworkRequest request(url);
+        request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
+        QNetworkReply* reply = network.post(request, body);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        const bool done = finished.wait(5000);
+        const QByteArray answer = reply->readAll();
+        delete reply;
+        return done ? answer : QByteArray("no answer");
+    };
+    QCOMPARE(service.sessions(), QStringList{"desk-2:bob"});
+
+    QVERIFY(post("login", "userId=alice&password=wrong&device=desk-1").contains("authenticationFailed"));
+    QCOMPARE(changed.size(), 0);
+    QVERIFY(post("login", "userId=alice&password=a-pw&device=desk-1").contains("success"));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(service.sessions(), (QStringList{"desk-1:alice", "desk-2:bob"}));
+    // Logged on again: nothing changes.
+    QVERIFY(post("login", "userId=alice&password=a-pw&device=desk-1").contains("success"));
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(post("logout", "userId=bob&password=b-pw&device=desk-2").contains("success"));
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(service.sessions(), QStringList{"desk-1:alice"});
 }
 
 void TestMobilityService::unusablePort_data()
