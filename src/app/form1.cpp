@@ -306,7 +306,7 @@ void Form1::runHandler(const std::function<void()>& steps) noexcept
 void Form1::runOrHold(std::function<void()> entry) noexcept
 {
     try {
-        if (m_stepsDepth > 0 || m_runningHeld)
+        if (mustHold())
             m_held.push_back(std::move(entry));
         else
             entry();

@@ -85,6 +85,15 @@ public:
     template <class... Args> auto whenIdle(void (Form1::*handler)(Args...))
     {
         return [this, handler](Args... args) {
+            // Copies of the arguments only for a handler that must wait.
+            if (!mustHold()) {
+                try {
+                    (this->*handler)(args...);
+                } catch (...) {
+                    // The handlers never throw.
+                }
+                return;
+            }
             runOrHold(
                 [this, handler, ... copies = std::decay_t<Args>(args)] { (this->*handler)(copies...); });
         };
@@ -340,6 +349,8 @@ private:
                     QString (QELTApi::*list)(), QComboBox* combo);
 
     void runOrHold(std::function<void()> entry) noexcept;
+    // Another handler's steps are running: a new handler waits for them.
+    bool mustHold() const noexcept { return m_stepsDepth > 0 || m_runningHeld; }
     void runHeld() noexcept;
     void runHandler(const std::function<void()>& steps) noexcept;
     // A control by its name, of the kind its name stands for.

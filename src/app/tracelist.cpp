@@ -79,12 +79,16 @@ TraceList::TraceList(QWidget* parent) : QListWidget(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSortingEnabled(false);
     setItemDelegate(new TraceLineDelegate(this));
+    // While every line is one row the view takes the first row's size for
+    // all of them: a layout (one after each dropped line once the trace is
+    // full) then walks no line at all.
+    setUniformItemSizes(true);
     // The lines are never edited, so their text only counts in and out.
     connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex&, int first, int last) { forgetRows(first, last); });
     connect(model(), &QAbstractItemModel::modelReset, this, [this] {
         m_textBytes = 0;
-        m_ownSizedLines = 0;
+        setOwnSizedLines(0);
     });
 }
 
@@ -105,9 +109,18 @@ void TraceList::forgetRows(int first, int last)
         if (const QListWidgetItem* line = item(row)) {
             m_textBytes -= textBytesOf(line->text());
             if (m_ownSizedLines > 0 && line->data(Qt::SizeHintRole).isValid())
-                --m_ownSizedLines;
+                setOwnSizedLines(m_ownSizedLines - 1);
         }
     }
+}
+
+void TraceList::setOwnSizedLines(int lines)
+{
+    // A taller line breaks the rows' one size: the view asks each row for
+    // its own while one is in the trace.
+    if ((lines == 0) != (m_ownSizedLines == 0))
+        setUniformItemSizes(lines == 0);
+    m_ownSizedLines = lines;
 }
 
 void TraceList::setLimits(int maxLines, qint64 maxTextBytes)
@@ -151,7 +164,7 @@ QListWidgetItem* TraceList::addLine(const QString& text)
         initViewItemOption(&option);
         addItem(item);
         auto* delegate = static_cast<TraceLineDelegate*>(itemDelegate());
-        ++m_ownSizedLines;
+        setOwnSizedLines(m_ownSizedLines + 1);
         item->setSizeHint(delegate->measure(option, indexFromItem(item)));
         return item;
     }

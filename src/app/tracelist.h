@@ -84,6 +84,7 @@ private:
     // Lines with a size of their own (those with a line break), so that a
     // layout of one-line lines need not look at each line for one.
     int m_ownSizedLines = 0;
+    void setOwnSizedLines(int lines);
     int m_maxLines = std::numeric_limits<int>::max();
     qint64 m_maxTextBytes = std::numeric_limits<qint64>::max();
 };

@@ -194,7 +194,7 @@ void DbusQeltApi::sendHeldTo(const QString& owner)
 
 void DbusQeltApi::onSignal(const QDBusMessage& message)
 {
-    deliver([this, message] { dispatchSignal(message); });
+    deliver(message);
 }
 
 void DbusQeltApi::dispatchSignal(const QDBusMessage& message)
@@ -206,8 +206,9 @@ void DbusQeltApi::dispatchSignal(const QDBusMessage& message)
         return;
     if (message.path() != objectPath() || message.interface() != interfaceName())
         return;
+    const QString member = message.member();
     for (const SignalDispatch& entry : dispatchTable()) {
-        if (message.member() == QLatin1StringView(entry.name)) {
+        if (member == QLatin1StringView(entry.name)) {
             if (message.signature() == QLatin1StringView(entry.signature))
                 entry.emitEvent(this, message.arguments());
             return;
@@ -218,6 +219,12 @@ void DbusQeltApi::dispatchSignal(const QDBusMessage& message)
 void DbusQeltApi::deliver(std::function<void()> news)
 {
     m_news.push_back(std::move(news));
+    scheduleDelivery();
+}
+
+void DbusQeltApi::deliver(const QDBusMessage& signal)
+{
+    m_news.emplace_back(signal);
     scheduleDelivery();
 }
 
@@ -243,9 +250,12 @@ void DbusQeltApi::deliverHeld()
     QElapsedTimer slice;
     slice.start();
     while (!m_news.empty() && m_waiting == 0 && slice.nsecsElapsed() < kDeliverySliceNs) {
-        const std::function<void()> next = std::move(m_news.front());
+        const std::variant<QDBusMessage, std::function<void()>> next = std::move(m_news.front());
         m_news.pop_front();
-        next();
+        if (const QDBusMessage* signal = std::get_if<QDBusMessage>(&next))
+            dispatchSignal(*signal);
+        else
+            std::get<std::function<void()>>(next)();
     }
     m_delivering = false;
     scheduleDelivery();

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <variant>
 
 class QDBusMessage;
 class QDBusServiceWatcher;
@@ -134,6 +135,8 @@ private:
     void dispatchSignal(const QDBusMessage& message);
     // Queues what the bus told the component, to be raised in its turn.
     void deliver(std::function<void()> news);
+    // A signal is queued as it came: no closure to allocate per signal.
+    void deliver(const QDBusMessage& signal);
     void scheduleDelivery();
 
     QDBusConnection m_bus;
@@ -150,7 +153,7 @@ private:
     // milliseconds, with the event loop turning between slices: a softphone
     // that floods the bus would otherwise leave a backlog handled in one long
     // go, while the window neither paints nor answers.
-    std::deque<std::function<void()>> m_news;
+    std::deque<std::variant<QDBusMessage, std::function<void()>>> m_news;
     bool m_deliveryScheduled = false;
     bool m_delivering = false;
     // Calls waiting for their answer: what the bus says waits for them too.

@@ -1,5 +1,8 @@
 #include "eventlines.h"
 
+#include <charconv>
+#include <iterator>
+
 namespace EventLines {
 
 namespace {
@@ -14,17 +17,46 @@ QString destinationLine(QLatin1StringView what, qint32 id)
     return QLatin1StringView("Event Destination -> ") + what + QLatin1StringView("Call ID : ") + number(id);
 }
 
-// The pieces shared by LineUpdate's trace line and label, which differ only by the extension.
+// Appends a number as QString::number writes it, with no string of its own.
+void appendNumber(QString& text, qint32 value)
+{
+    char digits[16];
+    const auto written = std::to_chars(std::begin(digits), std::end(digits), value);
+    text.append(QLatin1StringView(digits, written.ptr - digits));
+}
+
+// The pieces shared by LineUpdate's trace line and label, which differ only
+// by the extension. Written into one string sized up front: the label and the
+// line are made for every event of a burst.
 QString lineUpdateText(qint32 lineRef, qint32 callRef, const QString& LineLabel, const QString* extension,
                        qint32 State, const QString& OtherParty, qint32 Origin, qint32 MWI, qint32 Button)
 {
-    QString text = QLatin1StringView("LineRef:") + number(lineRef) + QLatin1StringView("<<callRef:") +
-                   number(callRef) + QLatin1StringView("<<LineLabel:") + LineLabel;
-    if (extension)
-        text += QLatin1StringView("<<Extension:") + *extension;
-    text += QLatin1StringView("<<State:") + number(State) + QLatin1StringView("<<OtherParty:") + OtherParty +
-            QLatin1StringView("<<Origin:") + number(Origin) + QLatin1StringView("<<MWI:") + number(MWI) +
-            QLatin1StringView("<<Button:") + number(Button);
+    const QLatin1StringView extensionKey("<<Extension:");
+    // The captions and six numbers of at most 11 characters each.
+    constexpr qsizetype kFixed = 96 + 6 * 11;
+    QString text;
+    text.reserve(kFixed + LineLabel.size() + OtherParty.size() +
+                 (extension ? extensionKey.size() + extension->size() : 0));
+    text.append(QLatin1StringView("LineRef:"));
+    appendNumber(text, lineRef);
+    text.append(QLatin1StringView("<<callRef:"));
+    appendNumber(text, callRef);
+    text.append(QLatin1StringView("<<LineLabel:"));
+    text.append(LineLabel);
+    if (extension) {
+        text.append(extensionKey);
+        text.append(*extension);
+    }
+    text.append(QLatin1StringView("<<State:"));
+    appendNumber(text, State);
+    text.append(QLatin1StringView("<<OtherParty:"));
+    text.append(OtherParty);
+    text.append(QLatin1StringView("<<Origin:"));
+    appendNumber(text, Origin);
+    text.append(QLatin1StringView("<<MWI:"));
+    appendNumber(text, MWI);
+    text.append(QLatin1StringView("<<Button:"));
+    appendNumber(text, Button);
     return text;
 }
 

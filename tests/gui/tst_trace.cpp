@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -56,6 +57,8 @@ private slots:
     void linesAreKeptLiterally_data();
     void linesAreKeptLiterally();
     void fullTraceDropsTheOldestLine();
+    void tallLineHasItsOwnRow_data();
+    void tallLineHasItsOwnRow();
     void fullTraceKeepsTheViewWithoutSelect();
     void textBudgetDropsTheOldestLines_data();
     void textBudgetDropsTheOldestLines();
@@ -248,6 +251,49 @@ void TestTrace::fullTraceDropsTheOldestLine()
     QCOMPARE(form.List1->item(32766)->text(), QString());
     QCOMPARE(h->selectedTraceRow(), 32766);
     QVERIFY(h->errorBox.texts.isEmpty());
+}
+
+void TestTrace::tallLineHasItsOwnRow_data()
+{
+    QTest::addColumn<int>("tallRow");
+    QTest::newRow("first line") << 0;
+    QTest::newRow("among one-line lines") << 2;
+    QTest::newRow("last line") << 3;
+}
+
+void TestTrace::tallLineHasItsOwnRow()
+{
+    // A line with a line break is taller than the one-line rows around it,
+    // wherever it stands, and the rows after it start below it; once it has
+    // left the trace every row is one line high again.
+    QFETCH(int, tallRow);
+    TraceList list;
+    list.resize(300, 200);
+    list.setLimits(4, std::numeric_limits<qint64>::max());
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    for (int row = 0; row < 4; ++row)
+        list.appendLine(row == tallRow ? QStringLiteral("first\nsecond\nthird") : QStringLiteral("line"),
+                        true);
+    const int oneRow = list.visualItemRect(list.item(tallRow == 0 ? 1 : 0)).height();
+    QVERIFY(oneRow > 0);
+    for (int row = 0; row < 4; ++row) {
+        const QRect rect = list.visualItemRect(list.item(row));
+        if (row == tallRow)
+            QVERIFY2(rect.height() > 2 * oneRow, qPrintable(QString::number(rect.height())));
+        else
+            QCOMPARE(rect.height(), oneRow);
+        if (row > 0)
+            QCOMPARE(rect.top(), list.visualItemRect(list.item(row - 1)).bottom() + 1);
+    }
+
+    for (int i = 0; i <= tallRow; ++i)
+        list.appendLine(QStringLiteral("later"), true);
+    QCOMPARE(list.count(), 4);
+    for (int row = 0; row < 4; ++row) {
+        QVERIFY(!list.item(row)->text().contains(u'\n'));
+        QCOMPARE(list.visualItemRect(list.item(row)).height(), oneRow);
+    }
 }
 
 void TestTrace::fullTraceKeepsTheViewWithoutSelect()
