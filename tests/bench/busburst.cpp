@@ -183,6 +183,9 @@ bool run(PrivateBus& bus, const QString& senderProgram, int figureCount, bool qu
     const QString stallFigure = QStringLiteral("stall-%1").arg(figureCount);
     // A quick run keeps the figure's name, with a burst too small to time.
     const int count = quick ? 200 : figureCount;
+    // The sender owns the softphone's name: a simulator that an earlier
+    // figure started on this bus goes first.
+    bus.stopServices();
     Sender sender;
     if (!sender.start(senderProgram, bus.childEnvironment(bus.home()))) {
         fail(timeFigure, QStringLiteral("the sender did not start or could not own the name"));

@@ -25,12 +25,18 @@ PrivateBus::PrivateBus() = default;
 
 PrivateBus::~PrivateBus()
 {
-    for (auto it = m_services.rbegin(); it != m_services.rend(); ++it)
-        stop(**it);
+    stopServices();
     if (m_connection.isConnected())
         QDBusConnection::disconnectFromBus(kConnectionName);
     if (m_daemon)
         stop(*m_daemon);
+}
+
+void PrivateBus::stopServices()
+{
+    for (auto it = m_services.rbegin(); it != m_services.rend(); ++it)
+        stop(**it);
+    m_services.clear();
 }
 
 bool PrivateBus::start()

@@ -29,6 +29,9 @@ public:
     QString home() const { return m_home.path(); }
     // Starts the program on the bus and waits until it owns the name.
     bool startService(const QString& program, const QStringList& arguments, const QString& name);
+    // Ends every program started with startService, so that a figure that
+    // owns a name itself finds it free.
+    void stopServices();
     QString error() const { return m_error; }
 
 private:
