@@ -4,6 +4,7 @@
 // step's trap and the error box shows then; the window shows after the box.
 // Nothing else in the start-up may wait for the softphone.
 #include "app/form1.h"
+#include "consoleenvironment.h"
 #include "consolemain.h"
 #include "contract/qeltpccontract.h"
 
@@ -140,12 +141,7 @@ void TestHungStartup::errorBoxAfterOneTimeOut()
         QVERIFY(writeFile(configDir + QStringLiteral("/QELT API Tester/QELT API Tester.ini"), stored));
 
     QProcess console;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    console.setProcessEnvironment(env);
+    console.setProcessEnvironment(consoleEnvironment(home.path(), configDir));
     console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const long long started = monotonicNs();
     console.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--console")});

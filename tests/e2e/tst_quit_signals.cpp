@@ -4,6 +4,7 @@
 // the program ends normally. Also while the load step waits for a softphone
 // that answers late, and while the error box of a call that got no answer is
 // open.
+#include "consoleenvironment.h"
 #include "tst_simulator_bus.h"
 
 #include <QDir>
@@ -109,12 +110,7 @@ void TestQuitSignals::signalClosesTheWindowAndStoresTheFields()
                     .type() == QDBusMessage::ReplyMessage);
 
     QProcess console;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    console.setProcessEnvironment(env);
+    console.setProcessEnvironment(consoleEnvironment(home.path(), configDir));
     console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     console.start(QStringLiteral(QELT_CONSOLE_PATH), {});
     QVERIFY(console.waitForStarted());

@@ -63,12 +63,28 @@ private:
     // default connection without a blocking call (both live on this thread).
     bool serveOnTheBus();
     QDBusMessage send(const QString& method, const QVariantList& args);
+    // Builds the model, service and window anew with one ACD agent that may
+    // give any not-ready reason; the window is not shown. Gives the config.
+    SimConfig withAnAgent();
 
     std::unique_ptr<SoftphoneModel> m_model;
     std::unique_ptr<SoftphoneService> m_service;
     std::unique_ptr<SimWindow> m_window;
     QList<SimEvent> m_events;
 };
+
+SimConfig TestSimWindow::withAnAgent()
+{
+    SimConfig config = windowConfig();
+    config.acdAgents = {{QStringLiteral("agent1"), QStringLiteral("pw1"), QString()}};
+    config.notReadyReasons.clear(); // any reason is accepted
+    m_window.reset();
+    m_service.reset();
+    m_model = std::make_unique<SoftphoneModel>(config);
+    m_service = std::make_unique<SoftphoneService>(m_model.get());
+    m_window = std::make_unique<SimWindow>(m_model.get(), m_service.get());
+    return config;
+}
 
 void TestSimWindow::init()
 {
@@ -284,14 +300,7 @@ void TestSimWindow::operationLogKeepsTheNewestLines()
 
 void TestSimWindow::textsFromTheBusAreNotMarkup()
 {
-    SimConfig config = windowConfig();
-    config.acdAgents = {{QStringLiteral("agent1"), QStringLiteral("pw1"), QString()}};
-    config.notReadyReasons.clear(); // any reason is accepted
-    m_window.reset();
-    m_service.reset();
-    m_model = std::make_unique<SoftphoneModel>(config);
-    m_service = std::make_unique<SoftphoneService>(m_model.get());
-    m_window = std::make_unique<SimWindow>(m_model.get(), m_service.get());
+    const SimConfig config = withAnAgent();
     QVERIFY(serveOnTheBus());
     const QString server = config.acdServer, port = config.acdPort;
     const QVariantList login{server, port, QStringLiteral("agent1"), QStringLiteral("pw1"),
@@ -350,14 +359,7 @@ void TestSimWindow::longOperationsAreCut()
 
 void TestSimWindow::longTextsInTheTableAndStatusAreCut()
 {
-    SimConfig config = windowConfig();
-    config.acdAgents = {{QStringLiteral("agent1"), QStringLiteral("pw1"), QString()}};
-    config.notReadyReasons.clear(); // any reason is accepted
-    m_window.reset();
-    m_service.reset();
-    m_model = std::make_unique<SoftphoneModel>(config);
-    m_service = std::make_unique<SoftphoneService>(m_model.get());
-    m_window = std::make_unique<SimWindow>(m_model.get(), m_service.get());
+    const SimConfig config = withAnAgent();
     m_window->show();
     const QString server = config.acdServer, port = config.acdPort;
 
