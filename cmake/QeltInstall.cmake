@@ -48,6 +48,9 @@ add_custom_target(qelt_data ALL DEPENDS ${QELT_DATA_OUTPUTS})
 
 # The console.
 install(TARGETS qelt-api-tester RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT qelt-api-tester)
+# Its mobility component, a private module (src/platform/mobilitymodule.h).
+install(TARGETS qelt-mobility-http LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/qelt-api-tester
+    COMPONENT qelt-api-tester)
 install(FILES data/${QELT_CONSOLE_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
     COMPONENT qelt-api-tester)
 install(FILES ${QELT_DATA_OUT}/${QELT_CONSOLE_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo

@@ -392,6 +392,15 @@ void Form1::Form_Load()
 
 void Form1::restoreFields()
 {
+    // The fields are read as they stood together, in one reading of the store.
+    struct ReadingTogether
+    {
+        SettingsStore& store;
+        explicit ReadingTogether(SettingsStore& s) : store(s) { store.BeginReads(); }
+        ~ReadingTogether() { store.EndReads(); }
+        ReadingTogether(const ReadingTogether&) = delete;
+        ReadingTogether& operator=(const ReadingTogether&) = delete;
+    } readingTogether(m_store);
     for (const StoredField& field : kStoredFields) {
         const QString key = QString::fromLatin1(field.key);
         const QString value = m_store.ReadSetting(AppTitle, SettingsSection, key);

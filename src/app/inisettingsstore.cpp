@@ -334,9 +334,28 @@ QString IniSettingsStore::filePath(const QString& application) const
 
 QString IniSettingsStore::ReadSetting(const QString& application, const QString& section, const QString& key)
 {
-    const std::unique_ptr<IniFile> file = IniFile::open(filePath(application), false);
+    const QString path = filePath(application);
+    std::unique_ptr<IniFile> opened;
+    const IniFile* file = m_read && m_read->path() == path ? m_read.get() : nullptr;
+    if (file == nullptr) {
+        opened = IniFile::open(path, false);
+        file = opened.get();
+        if (m_readingTogether)
+            m_read = std::move(opened);
+    }
     const std::optional<IniValue> value = file->value(section, key);
     return value ? storedText(*value) : QString();
+}
+
+void IniSettingsStore::BeginReads()
+{
+    m_readingTogether = true;
+}
+
+void IniSettingsStore::EndReads()
+{
+    m_readingTogether = false;
+    m_read.reset();
 }
 
 IniFile& IniSettingsStore::fileForWriting(const QString& path, std::unique_ptr<IniFile>& opened)

@@ -28,8 +28,10 @@ class IniFile;
 // a file. The file is the user's alone (mode 0600, its directory 0700 when
 // this store creates it).
 //
-// It does not cache values between calls and takes no lock of its own: two
-// consoles of the same user share the file and the last writer of a key wins.
+// It does not cache values between calls, except that the reads between
+// BeginReads and EndReads share one reading of the file, and takes no lock
+// of its own: two consoles of the same user share the file and the last
+// writer of a key wins.
 class IniSettingsStore : public SettingsStore
 {
 public:
@@ -46,6 +48,8 @@ public:
     void KeepSetting(const QString& application, const QString& section, const QString& key) override;
     void BeginWrites() override;
     void EndWrites() override;
+    void BeginReads() override;
+    void EndReads() override;
 
     // The file that holds the values of this application.
     QString filePath(const QString& application) const;
@@ -58,4 +62,7 @@ private:
     QString m_filePath;
     bool m_holding = false;
     std::unique_ptr<IniFile> m_held;
+    bool m_readingTogether = false;
+    // The file as the first read since BeginReads found it.
+    std::unique_ptr<IniFile> m_read;
 };

@@ -28,4 +28,11 @@ public:
     // store that writes each value at once needs neither.
     virtual void BeginWrites() {}
     virtual void EndWrites() {}
+
+    // Reads made between BeginReads and EndReads may all be answered from
+    // one reading of the store, taken at the first of them: a caller that
+    // reads many keys at once sees them as they stood together. A read that
+    // fails is not remembered; the next one tries again.
+    virtual void BeginReads() {}
+    virtual void EndReads() {}
 };

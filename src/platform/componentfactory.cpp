@@ -4,10 +4,20 @@
 #include "componentsettings.h"
 #include "dbuserrors.h"
 #include "dbusqeltapi.h"
-#include "httpmobilityclient.h"
+#include "mobilitymodule.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
+
+PlatformComponentFactory::PlatformComponentFactory()
+    : PlatformComponentFactory(MobilityModule::candidatePaths())
+{
+}
+
+PlatformComponentFactory::PlatformComponentFactory(const QStringList& mobilityModulePaths)
+    : m_mobilityModulePaths(mobilityModulePaths)
+{
+}
 
 std::unique_ptr<QELTApi> PlatformComponentFactory::createQELTApi()
 {
@@ -19,7 +29,10 @@ std::unique_ptr<QELTApi> PlatformComponentFactory::createQELTApi()
 
 std::unique_ptr<MobilityClient> PlatformComponentFactory::createMobilityClient()
 {
-    return std::make_unique<HttpMobilityClient>(MobilitySettings::load(MobilitySettings::defaultFilePath()));
+    // The settings are read now, as the component would; the module itself
+    // is loaded at the first operation.
+    return std::make_unique<LazyMobilityClient>(MobilitySettings::load(MobilitySettings::defaultFilePath()),
+                                                m_mobilityModulePaths);
 }
 
 std::unique_ptr<QObject> PlatformComponentFactory::create(const QString& className)

@@ -1,4 +1,8 @@
+#include "failureof.h"
+#include "platform/componentfactory.h"
+#include "platform/dbuserrors.h"
 #include "platform/httpmobilityclient.h"
+#include "platform/mobilitymodule.h"
 #include "platform/mobilityprotocol.h"
 #include "simulator/mobilityservice.h"
 #include "tst_mobility_fixture.h"
@@ -7,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -33,7 +38,7 @@ struct Outcome
 
 // Calls Login or Logout and waits for its outcome event, noting what the
 // event handler saw.
-Outcome run(HttpMobilityClient& client, bool login, const QString& server, const QString& userId,
+Outcome run(MobilityClient& client, bool login, const QString& server, const QString& userId,
             const QString& password, int waitMs = 8000)
 {
     Outcome outcome;
@@ -95,6 +100,9 @@ private slots:
     void timeoutIsNeverCutShort_data();
     void timeoutIsNeverCutShort();
     void againstTheSimulatorProgram();
+    void fromItsModule();
+    void moduleThatCannotBeLoaded_data();
+    void moduleThatCannotBeLoaded();
 
 private:
     QTemporaryDir m_certificates;
@@ -562,6 +570,91 @@ void TestMobilityClient::againstTheSimulatorProgram()
     QCOMPARE(malformed.code, Reason::MalformedResponse);
     QVERIFY(loggedOut.res);
     QCOMPARE(notLoggedOn.code, Reason::NotLoggedOn);
+}
+
+void TestMobilityClient::fromItsModule()
+{
+    MobilityService service;
+    QVERIFY(service.start(MobilityFixture::serviceConfig()));
+    const QString server = service.baseUrl().toString();
+    // Creating the component loads nothing: that waits for the first operation.
+    PlatformComponentFactory factory({QStringLiteral(QELT_MOBILITY_MODULE_PATH)});
+    const std::unique_ptr<MobilityClient> made = factory.createMobilityClient();
+    const auto* fromFactory = dynamic_cast<LazyMobilityClient*>(made.get());
+    QVERIFY(fromFactory != nullptr);
+    QVERIFY(!fromFactory->isLoaded());
+
+    // The first path that holds a file is the one loaded; the settings go
+    // through to the component (the service knows only "desk-1").
+    auto client = std::make_unique<LazyMobilityClient>(
+        settingsFor("desk-1"), QStringList{QStringLiteral("/nonexistent/qelt-mobility-http.so"),
+                                           QStringLiteral(QELT_MOBILITY_MODULE_PATH)});
+    QVERIFY(!client->isLoaded());
+
+    const Outcome login = run(*client, true, server, "alice", "wrong");
+    QVERIFY(client->isLoaded());
+    QVERIFY(login.returned);
+    QCOMPARE(login.eventsDuringCall, 0);
+    QCOMPARE(login.events, 1);
+    QCOMPARE(login.res, false);
+    QCOMPARE(login.code, Reason::AuthenticationFailed);
+    QCOMPARE(client->LastErrorCode(), Reason::AuthenticationFailed);
+
+    QVERIFY(run(*client, true, server, "alice", "alice-pw").res);
+    QVERIFY2(service.sessions().join(u',').contains(QStringLiteral("alice")),
+             qPrintable(service.sessions().join(u',')));
+    const Outcome logout = run(*client, false, server, "alice", "alice-pw");
+    QCOMPARE(logout.events, 1);
+    QCOMPARE(logout.otherEvents, 0);
+    QVERIFY(logout.res);
+    QVERIFY2(!service.sessions().join(u',').contains(QStringLiteral("alice")),
+             qPrintable(service.sessions().join(u',')));
+}
+
+void TestMobilityClient::moduleThatCannotBeLoaded_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason"); // part of the description
+
+    QTest::newRow("absent") << QStringLiteral("/nonexistent/qelt-mobility-http.so")
+                            << QStringLiteral(
+                                   "no qelt-mobility-http.so in /nonexistent/qelt-mobility-http.so");
+    QTest::newRow("not a library") << QStringLiteral(QELT_SOURCE_DIR "/README.md")
+                                   << QStringLiteral("README.md");
+    QTest::newRow("a library without the entry point")
+        << QLibraryInfo::path(QLibraryInfo::LibrariesPath) + QStringLiteral("/libQt6Core.so.6")
+        << QStringLiteral("qelt_create_http_mobility_client");
+}
+
+void TestMobilityClient::moduleThatCannotBeLoaded()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    QVERIFY2(path.startsWith(QStringLiteral("/nonexistent")) || QFileInfo(path).isFile(), qPrintable(path));
+    LazyMobilityClient client(settingsFor("desk-1"), {path});
+    QSignalSpy logins(&client, &MobilityClient::evLogin);
+
+    // Every operation fails alike, the first and the ones after it.
+    const QList<std::function<void()>> operations = {
+        [&] {
+            client.Login(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("alice"), QStringLiteral("pw"));
+        },
+        [&] {
+            client.Logout(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("alice"),
+                          QStringLiteral("pw"));
+        },
+        [&] { client.LastErrorCode(); }};
+    for (const std::function<void()>& operation : operations) {
+        const ApiError error = failureOf(operation);
+        QCOMPARE(error.number, DbusErrors::NoSuchComponentNumber);
+        QVERIFY2(error.description.startsWith(
+                     QStringLiteral("The extension mobility component cannot be loaded: ")),
+                 qPrintable(error.description));
+        QVERIFY2(error.description.contains(reason), qPrintable(error.description));
+        QVERIFY(!client.isLoaded());
+    }
+    QTest::qWait(30);
+    QCOMPARE(logins.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestMobilityClient)

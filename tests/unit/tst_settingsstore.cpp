@@ -95,6 +95,7 @@ private slots:
     void writesAreReadBackTheSameByQSettings();
     void readOnlyFileIsLeftAlone();
     void symbolicLinkStaysALink();
+    void readsTogetherShareOneReading();
 
 private:
     // Reads as the next run does: the bytes on disk are parsed afresh under a
@@ -740,6 +741,39 @@ void TestSettingsStore::symbolicLinkStaysALink()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("; mine\n[Settings]\ntxtPhoneNumber=2\n"));
     QCOMPARE(modeOf(target), mode_t(0600));
+}
+
+void TestSettingsStore::readsTogetherShareOneReading()
+{
+    const QString path = m_dir->filePath(QStringLiteral("store.ini"));
+    IniSettingsStore store(path);
+    IniSettingsStore otherConsole(path);
+
+    // A file that cannot be read is not remembered as empty: every read
+    // inside the bracket reports it until the file can be read again.
+    const QByteArray good = "[Settings]\ntxtPhoneNumber=1\ntxtMeetMe=2\n";
+    writeRaw(path, "[Settings\n");
+    store.BeginReads();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            store.ReadSetting(application, section, QStringLiteral("txtPhoneNumber"));
+            QFAIL("the unreadable file was not reported");
+        } catch (const ApiError& error) {
+            QCOMPARE(error.number, ConsoleError::SettingsStoreNumber);
+        }
+    }
+    writeRaw(path, good);
+    QCOMPARE(store.ReadSetting(application, section, QStringLiteral("txtPhoneNumber")), QStringLiteral("1"));
+
+    // Inside the bracket the keys stand as the first good read found them.
+    otherConsole.WriteSetting(application, section, QStringLiteral("txtMeetMe"), QStringLiteral("20"));
+    QCOMPARE(store.ReadSetting(application, section, QStringLiteral("txtMeetMe")), QStringLiteral("2"));
+    store.EndReads();
+
+    // After it, every read is fresh again.
+    QCOMPARE(store.ReadSetting(application, section, QStringLiteral("txtMeetMe")), QStringLiteral("20"));
+    otherConsole.WriteSetting(application, section, QStringLiteral("txtMeetMe"), QStringLiteral("21"));
+    QCOMPARE(store.ReadSetting(application, section, QStringLiteral("txtMeetMe")), QStringLiteral("21"));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)
