@@ -3,6 +3,7 @@
 #include "qeltpc1adaptor.h"
 
 #include <QMetaMethod>
+#include <algorithm>
 
 namespace {
 
@@ -20,6 +21,9 @@ QList<ContractEvent> readAdaptor()
             event.arguments.append({QString::fromLatin1(names.value(k)), method.parameterMetaType(k)});
         events.append(event);
     }
+    std::sort(events.begin(), events.end(), [](const ContractEvent& a, const ContractEvent& b) {
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
     return events;
 }
 

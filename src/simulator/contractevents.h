@@ -10,7 +10,7 @@
 
 // The events of org.qelt.QeltPc1 as the contract declares them: each signal's
 // name and its arguments' names and types, read from the adaptor generated
-// from the interface file, in the file's order. The window builds its
+// from the interface file, sorted by name (ignoring case). The window builds its
 // argument form from this, so that a signal added to the contract appears
 // there by itself.
 struct ContractEvent

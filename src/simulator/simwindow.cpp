@@ -117,6 +117,8 @@ SimWindow::SimWindow(SoftphoneModel* model, SoftphoneService* service, QWidget* 
     // so no column hides behind a scroll bar.
     m_lines->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_lines->horizontalHeader()->setSectionResizeMode(OtherPartyColumn, QHeaderView::Stretch);
+    // Narrower than this, the table shows no more than two columns at once.
+    m_lines->setMinimumWidth(320);
     m_lines->setObjectName(QStringLiteral("lines"));
     m_lines->setAccessibleName(QStringLiteral("Lines"));
     m_log->setObjectName(QStringLiteral("operations"));
@@ -129,12 +131,11 @@ SimWindow::SimWindow(SoftphoneModel* model, SoftphoneService* service, QWidget* 
     // shown as they are, never as markup.
     m_status->setTextFormat(Qt::PlainText);
     m_result->setTextFormat(Qt::PlainText);
-    // The two lines wrap and take the width they are given: a long text (up
-    // to MaxShownChars) must not make the whole window as wide as itself.
-    for (QLabel* label : {m_status, m_result}) {
-        label->setWordWrap(true);
+    // The two lines take the width they are given and cut what does not fit:
+    // a long text (up to MaxShownChars) must not make the whole window as wide
+    // as itself, and a wrapped one would take the height the controls need.
+    for (QLabel* label : {m_status, m_result})
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
 
     // The lines and the panels beside them above, the two logs below; the
     // handle between them moves, and both halves grow with the window.
@@ -394,7 +395,7 @@ void SimWindow::refreshMobility()
     if (!m_mobilityService || m_mobilityService->port() == 0)
         m_mobilityNote->setText(QStringLiteral("No mobility service"));
     else
-        m_mobilityNote->setText(QStringLiteral("%1: %2 logged on")
+        m_mobilityNote->setText(QStringLiteral("%1\n%2 logged on")
                                     .arg(shown(m_mobilityService->baseUrl().toString()))
                                     .arg(sessions.size()));
 }
