@@ -175,7 +175,7 @@ SimWindow::SimWindow(SoftphoneModel* model, SoftphoneService* service, QWidget* 
     // one by one: a row added to a list lays out every row and repaints the
     // list, which would cost each call far more than the call itself.
     connect(m_service, &SoftphoneService::operationReceived, this, [this](const QString& line) {
-        m_pendingLog.append(PendingLine{now(), line, QString()});
+        queueLine(m_pendingLog, line);
         scheduleRefresh();
     });
     connect(m_service, &SoftphoneService::operationRefused, this,
@@ -191,7 +191,7 @@ SimWindow::SimWindow(SoftphoneModel* model, SoftphoneService* service, QWidget* 
     // Sent: the model's, a scenario's, and those raised here. An event held
     // back while events are off never leaves, so it is not listed either.
     connect(m_service, &SoftphoneService::eventSent, this, [this](const SimEvent& event) {
-        m_pendingEvents.append(PendingLine{now(), event.toString(), QString()});
+        queueLine(m_pendingEvents, event.toString());
         scheduleRefresh();
     });
     refresh();
@@ -434,14 +434,22 @@ void SimWindow::markRefused(QListWidgetItem* item, const QString& refusal)
     item->setForeground(QColor(Qt::darkRed));
 }
 
+void SimWindow::queueLine(QList<PendingLine>& pending, const QString& text)
+{
+    // Kept as shown, and no more rows than the list holds: a storm between
+    // two redraws costs the window no more memory than a full list.
+    pending.append(PendingLine{now(), shown(text), QString()});
+    if (pending.size() > MaxLogLines)
+        pending.removeFirst();
+}
+
 void SimWindow::flushLog(QListWidget* list, QList<PendingLine>& pending)
 {
     if (pending.isEmpty())
         return;
     const QList<PendingLine> lines = std::exchange(pending, {});
-    // Lines that would be dropped at once are never added.
-    for (qsizetype i = qMax<qsizetype>(0, lines.size() - MaxLogLines); i < lines.size(); ++i) {
-        auto* item = new QListWidgetItem(lines[i].time + QStringLiteral("  ") + shown(lines[i].text), list);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        auto* item = new QListWidgetItem(lines[i].time + QStringLiteral("  ") + lines[i].text, list);
         if (!lines[i].refusal.isEmpty())
             markRefused(item, lines[i].refusal);
         // Measured once here, so that laying out the list again (after every

@@ -77,6 +77,7 @@ private:
 
     void refresh();
     void scheduleRefresh();
+    static void queueLine(QList<PendingLine>& pending, const QString& text);
     static void flushLog(QListWidget* list, QList<PendingLine>& pending);
     static void markRefused(QListWidgetItem* item, const QString& refusal);
     void runAction(const QString& what, const std::function<void()>& action);
