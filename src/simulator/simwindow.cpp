@@ -351,7 +351,6 @@ QWidget* SimWindow::buildLog(const QString& title, QListWidget* list)
     label->setBuddy(list);
     layout->addWidget(label);
     layout->addWidget(list, 1);
-    list->setUniformItemSizes(false);
     return pane;
 }
 
