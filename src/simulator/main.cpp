@@ -258,6 +258,8 @@ int main(int argc, char** argv)
         std::printf("qelt-pc-sim: mobility service at %s\n", qPrintable(mobility.baseUrl().toString()));
         std::fflush(stdout);
     }
+    if (window)
+        window->watchMobility(&mobility);
 
     // The bus may drop the simulator (it ended, or refused a message of
     // ours); without a connection nobody can reach the softphone, so it ends
