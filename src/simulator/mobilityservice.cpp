@@ -183,6 +183,7 @@ bool MobilityService::start(const MobilityServiceConfig& config, QString* error)
         }
         m_server.sslSetup(certificates.constFirst(), key);
     }
+    m_startDevices = m_config.devices;
     m_port = m_server.listen(QHostAddress::LocalHost, m_config.port);
     if (m_port == 0) {
         if (error) {
@@ -212,6 +213,14 @@ QStringList MobilityService::sessions() const
     }
     rows.sort();
     return rows;
+}
+
+void MobilityService::resetSessions()
+{
+    const QStringList before = sessions();
+    m_config.devices = m_startDevices;
+    if (sessions() != before)
+        emit sessionsChanged();
 }
 
 QString MobilityService::loggedOnUser(const QString& device) const
@@ -253,16 +262,23 @@ void MobilityService::handle(const QHttpServerRequest& request, QHttpServerRespo
         return;
     }
 
+    // Said once the answer is written (or held back).
+    const auto served = [&](const QString& outcome) {
+        emit requestServed(operation, userId, deviceName, outcome);
+    };
+
     const QString behaviour =
         m_config.behaviour.isEmpty() ? m_config.userBehaviours.value(userId) : m_config.behaviour;
     if (behaviour == u"silent") {
         m_unanswered.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
+        served(behaviour);
         return;
     }
     if (behaviour == u"malformed") {
         responder.write(QByteArrayLiteral("<mobilityResponse version=\"1\" operation=\"") +
                             operation.toUtf8() + QByteArrayLiteral("\"><result>succ"),
                         XmlType, StatusCode::Ok);
+        served(behaviour);
         return;
     }
     if (behaviour.startsWith(u"http:")) {
@@ -270,16 +286,19 @@ void MobilityService::handle(const QHttpServerRequest& request, QHttpServerRespo
         const int status = behaviour.mid(5).toInt(&ok);
         if (ok && status >= 100 && status <= 599) {
             responder.write(QByteArrayLiteral("forced status\n"), TextType, static_cast<StatusCode>(status));
+            served(behaviour);
             return;
         }
     }
     if (behaviour.startsWith(u"result:")) {
         responder.write(responseXml(operation, behaviour.mid(7)), XmlType, StatusCode::Ok);
+        served(behaviour.mid(7));
         return;
     }
 
     const auto answer = [&](const QString& result) {
         responder.write(responseXml(operation, result), XmlType, StatusCode::Ok);
+        served(result);
     };
     const auto user = m_config.users.constFind(userId);
     if (user == m_config.users.cend() || !sameSecret(password, user.value())) {

@@ -68,15 +68,27 @@ public:
     QString loggedOnUser(const QString& device) const;
     // "device:user" for every device a user is logged on to, sorted.
     QStringList sessions() const;
+    // Back to the sessions of the configuration: who was logged on at start
+    // (nobody without a configuration); devices learned since, through
+    // AcceptUnlistedDevices, are forgotten.
+    void resetSessions();
 
 signals:
     // A user logged on to a device or off it.
     void sessionsChanged();
+    // A login or logout request with its three fields was answered (or held
+    // back): "login" or "logout", the user and device it named, and the
+    // outcome, the result word of the answer ("success", "authenticationFailed",
+    // ...) or the misbehaviour that replaced it ("malformed", "silent",
+    // "http:<status>"). The password is never passed on.
+    void requestServed(const QString& operation, const QString& userId, const QString& device,
+                       const QString& outcome);
 
 private:
     void handle(const QHttpServerRequest& request, QHttpServerResponder&& responder);
 
     MobilityServiceConfig m_config;
+    QHash<QString, MobilityServiceConfig::Device> m_startDevices;
     QHttpServer m_server;
     quint16 m_port = 0;
     // Requests held unanswered by the "silent" behaviour.

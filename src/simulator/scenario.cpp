@@ -209,12 +209,26 @@ bool isName(const QString& name)
     return true;
 }
 
+// The requests of the simulator's mobility service, as calls: the only names
+// with a dot.
+const QStringList& mobilityCalls()
+{
+    static const QStringList list{QStringLiteral("Mobility.Login"), QStringLiteral("Mobility.Logout")};
+    return list;
+}
+
 CallPattern parsePattern(Cursor& in)
 {
     CallPattern pattern;
     pattern.name = in.requireWord("a method name");
-    if (!isName(pattern.name))
+    if (pattern.name.contains(QLatin1Char('.'))) {
+        if (!mobilityCalls().contains(pattern.name))
+            throw ParseError{QStringLiteral("\"%1\" is not a call: the names with a dot are those of the "
+                                            "mobility service, %2")
+                                 .arg(pattern.name.left(40), mobilityCalls().join(QLatin1String(" and ")))};
+    } else if (!isName(pattern.name)) {
         throw ParseError{QStringLiteral("\"%1\" is not a method name").arg(pattern.name.left(40))};
+    }
     pattern.anyArgs = !in.peek(QLatin1Char('('));
     pattern.args = parseArguments(in, true);
     return pattern;
@@ -315,6 +329,10 @@ void parseRule(Cursor& in, Scenario& scenario, int lineNo)
     ScenarioRule rule;
     rule.lineNo = lineNo;
     rule.pattern = parsePattern(in);
+    if (mobilityCalls().contains(rule.pattern.name))
+        throw ParseError{QStringLiteral("a rule cannot answer %1: the mobility service answers it as its "
+                                        "configuration says")
+                             .arg(rule.pattern.name)};
     const QString kind = in.requireWord("error, delay or events");
     if (kind == QLatin1String("error")) {
         rule.kind = ScenarioRule::Kind::Error;

@@ -19,13 +19,19 @@ const QStringList& SoftphoneModel::softkeyCatalogue()
 
 void SoftphoneModel::start()
 {
+    m_started = true;
+    scheduleRegistration();
+    if (m_config.keepAliveSeconds > 0)
+        m_keepAlive.start(m_config.keepAliveSeconds * 1000);
+}
+
+void SoftphoneModel::scheduleRegistration()
+{
     m_timers.schedule(m_config.registerDelayMs, [this] {
         m_registered = true;
         m_outbox.post(&SoftphoneEvents::StationRegister, true);
         m_outbox.post(&SoftphoneEvents::ConnectionStateChanged, 1);
     });
-    if (m_config.keepAliveSeconds > 0)
-        m_keepAlive.start(m_config.keepAliveSeconds * 1000);
 }
 
 void SoftphoneModel::reset()
@@ -38,6 +44,10 @@ void SoftphoneModel::reset()
     m_acd.reset();
     m_outbox.setEnabled(true);
     m_outbox.clear();
+    // The registration of the start was dropped with the other timed
+    // actions: it comes again, as after a fresh start.
+    if (m_started && !m_registered)
+        scheduleRegistration();
     emit m_events.stateChanged();
 }
 

@@ -108,7 +108,8 @@ public:
     void setFarEnd(const QString& number, const FarEndRule& rule);
     // Back to the state right after start: no calls, default levels and
     // settings, agent logged out, events on, the far ends of the
-    // configuration. Pending timed actions are dropped.
+    // configuration. Pending timed actions are dropped; a registration still
+    // to come after start() is scheduled anew, RegisterDelayMs from now.
     void reset();
 
     QList<LineView> lines() const { return m_calls.lines(); }
@@ -137,6 +138,8 @@ public:
     static const QStringList& softkeyCatalogue();
 
 private:
+    void scheduleRegistration();
+
     // The parts refer to the configuration and to one another; they are
     // declared in the order they need each other.
     SimConfig m_config;
@@ -149,4 +152,5 @@ private:
     SoftphoneCalls m_calls;
     QTimer m_keepAlive;
     bool m_registered = false;
+    bool m_started = false;
 };

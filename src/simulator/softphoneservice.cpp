@@ -127,9 +127,20 @@ void SoftphoneService::watchMobility(MobilityService* mobility)
     if (m_mobility)
         disconnect(m_mobility, nullptr, this, nullptr);
     m_mobility = mobility;
-    if (mobility != nullptr)
+    if (mobility != nullptr) {
         connect(mobility, &MobilityService::sessionsChanged, this,
                 &SoftphoneService::propertiesMayHaveChanged);
+        // The requests the mobility service answered are calls a scenario
+        // can expect: Mobility.Login(user, device, outcome) and
+        // Mobility.Logout(...), without the password.
+        connect(mobility, &MobilityService::requestServed, this,
+                [this](const QString& operation, const QString& userId, const QString& device,
+                       const QString& outcome) {
+                    emit callReceived(operation == QLatin1String("login") ? QStringLiteral("Mobility.Login")
+                                                                          : QStringLiteral("Mobility.Logout"),
+                                      {userId, device, outcome});
+                });
+    }
     propertiesMayHaveChanged();
 }
 
@@ -687,6 +698,8 @@ void SoftphoneService::Reset()
         m_log.clear();
         m_responseDelayMs = 0;
         m_modelEventsMuted = false;
+        if (m_mobility)
+            m_mobility->resetSessions();
     });
 }
 

@@ -156,7 +156,9 @@ signals:
     void operationReceived(const QString& line);
     // The operation last received was refused with this error reply.
     void operationRefused(const QString& reason, const QString& message);
-    // Every call of org.qelt.QeltPc1 received over the bus, with its arguments.
+    // Every call of org.qelt.QeltPc1 received over the bus, with its
+    // arguments, and every request the watched mobility service answered
+    // (Mobility.Login and Mobility.Logout, see watchMobility).
     void callReceived(const QString& member, const QVariantList& args);
     // Every event sent on the bus, the model's and the raised ones.
     void eventSent(const SimEvent& event);

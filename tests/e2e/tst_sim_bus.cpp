@@ -9,12 +9,20 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
+#include <functional>
+
+using Change = std::function<bool()>;
+using Probe = std::function<QVariant()>;
+Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(Probe)
 
 namespace {
 const QString Service = QString::fromLatin1(QeltPcContract::ServiceName);
@@ -187,6 +195,7 @@ private slots:
     void init();
     void cleanupTestCase();
     void startsRegistered();
+    void resetBeforeRegistrationStillRegisters();
     void introspectionMatchesTheContract_data();
     void introspectionMatchesTheContract();
     void introspectionDocumentsEveryMember_data();
@@ -195,6 +204,8 @@ private slots:
     void propertiesChangedFollowTheState_data();
     void propertiesChangedFollowTheState();
     void refusedCallAnnouncesNothing();
+    void resetRestoresEverySetting_data();
+    void resetRestoresEverySetting();
     void secondInstanceIsRefused();
     void callGivesItsSignals();
     void errorReplies_data();
@@ -218,13 +229,26 @@ private slots:
 
 private:
     QDBusMessage call(const QString& interface, const QString& method, const QVariantList& args = {});
-    bool startSimulator();
+    // Starts the simulator with the configuration (default: m_config) and
+    // waits for its name and the address of its mobility service.
+    bool startSimulator(const QString& config = QString());
     bool nameOwned() const;
+    QVariant property(const QString& name);
+    // Loads and runs a scenario that stays running (it has a forbid).
+    bool runScenario(const QString& lines);
+    // Calls the number, and after a moment says how the call stands: the
+    // error name when it was refused, else its state ("5": connected); then
+    // ends it. With "events" the answer is instead whether a LineUpdate came.
+    QString dial(const QString& number, bool events = false);
+    // A form POST to <mobility service>/<operation>; the answer's body.
+    QByteArray mobilityPost(const char* operation, const QByteArray& body);
 
     QDBusConnection m_bus = QDBusConnection::sessionBus();
     QTemporaryDir m_dir;
     QString m_config;
     QProcess m_sim;
+    QUrl m_mobility;
+    QNetworkAccessManager m_network;
     SignalLog m_signals;
     PropertyLog m_properties;
 };
@@ -241,15 +265,68 @@ bool TestSimBus::nameOwned() const
     return m_bus.interface()->isServiceRegistered(Service).value();
 }
 
-bool TestSimBus::startSimulator()
+bool TestSimBus::startSimulator(const QString& config)
 {
     m_sim.setProgram(QStringLiteral(QELT_SIM_PATH));
-    m_sim.setArguments({QStringLiteral("--silent"), QStringLiteral("--config"), m_config});
+    m_sim.setArguments(
+        {QStringLiteral("--silent"), QStringLiteral("--config"), config.isEmpty() ? m_config : config});
     m_sim.setProcessChannelMode(QProcess::SeparateChannels);
     m_sim.start();
-    if (!m_sim.waitForStarted(5000))
+    if (!m_sim.waitForStarted(5000) || !QTest::qWaitFor([this] { return nameOwned(); }, 10000))
         return false;
-    return QTest::qWaitFor([this] { return nameOwned(); }, 10000);
+    // "qelt-pc-sim: mobility service at http://127.0.0.1:<port>"
+    if (!QTest::qWaitFor([this] { return m_sim.canReadLine(); }, 5000))
+        return false;
+    m_mobility = QUrl(QString::fromUtf8(m_sim.readLine()).trimmed().section(QLatin1Char(' '), -1));
+    return m_mobility.isValid();
+}
+
+QVariant TestSimBus::property(const QString& name)
+{
+    const QDBusMessage reply =
+        call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"), {Sim, name});
+    return reply.arguments().value(0).value<QDBusVariant>().variant();
+}
+
+bool TestSimBus::runScenario(const QString& lines)
+{
+    const QString text = QStringLiteral("timeout 60000\nforbid ExitProgram\n") + lines;
+    return call(Sim, QStringLiteral("LoadScenario"), {text}).type() == QDBusMessage::ReplyMessage &&
+           call(Sim, QStringLiteral("RunScenario")).type() == QDBusMessage::ReplyMessage;
+}
+
+QString TestSimBus::dial(const QString& number, bool events)
+{
+    m_signals.lines.clear();
+    const QDBusMessage reply = call(Api, QStringLiteral("MakeCall"), {number});
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        return reply.errorName();
+    QTest::qWait(300);
+    const QString state =
+        property(QStringLiteral("Calls")).toStringList().value(0).section(QLatin1Char(':'), 2, 2);
+    const bool lineUpdates = !m_signals.lines.filter(QStringLiteral("LineUpdate(")).isEmpty();
+    call(Api, QStringLiteral("EndCall"));
+    if (!QTest::qWaitFor([this] { return property(QStringLiteral("Calls")).toStringList().isEmpty(); }, 3000))
+        return QStringLiteral("the call did not end");
+    // The call's last signals came before the reply that found it ended:
+    // take them now, so that they do not count for the next dial.
+    QTest::qWait(50);
+    if (events)
+        return lineUpdates ? QStringLiteral("events") : QStringLiteral("no events");
+    return state;
+}
+
+QByteArray TestSimBus::mobilityPost(const char* operation, const QByteArray& body)
+{
+    QUrl url = m_mobility;
+    url.setPath(url.path() + QLatin1Char('/') + QLatin1String(operation));
+    QNetworkRequest request(url);
+    request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
+    QNetworkReply* reply = m_network.post(request, body);
+    const bool done = QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000);
+    const QByteArray answer = done ? reply->readAll() : QByteArray("no answer");
+    delete reply;
+    return answer;
 }
 
 void TestSimBus::initTestCase()
@@ -265,7 +342,9 @@ void TestSimBus::initTestCase()
         "[General]\nKeepAliveSeconds=1\nRegisterDelayMs=0\nRingbackDelayMs=0\n"
         "[FarEnd]\nDefault=answer:0\n400=noanswer\n"
         "[Acd]\nServer=localhost\nPort=4500\n"
-        "Agents\\size=1\nAgents\\1\\User=agent1\nAgents\\1\\Password=s3cret-pw\nAgents\\1\\Extension=201\n");
+        "Agents\\size=1\nAgents\\1\\User=agent1\nAgents\\1\\Password=s3cret-pw\nAgents\\1\\Extension=201\n"
+        "[Mobility]\nEnabled=true\nPort=0\nUsers\\alice=alice-pw\nUsers\\carol=carol-pw\n"
+        "Devices\\desk-1=allow\nDevices\\desk-2=allow\nLoggedOn\\desk-2=carol\n");
     file.close();
 
     // Any sender: the name has no owner yet when the match rules are added.
@@ -310,6 +389,41 @@ void TestSimBus::startsRegistered()
     QVERIFY(startSimulator());
     QTRY_COMPARE(m_signals.lines.mid(0, 2),
                  (QStringList{"StationRegister(true)", "ConnectionStateChanged(1)"}));
+}
+
+void TestSimBus::resetBeforeRegistrationStillRegisters()
+{
+    // A simulator that registers late, reset before it did: it registers
+    // all the same, once, like one that was just started.
+    const QString slow = m_dir.filePath(QStringLiteral("slow-register.ini"));
+    {
+        QFile in(m_config);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QByteArray text = in.readAll();
+        text.replace("RegisterDelayMs=0", "RegisterDelayMs=3000");
+        QFile out(slow);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(text), text.size());
+    }
+    m_sim.terminate();
+    QVERIFY(m_sim.waitForFinished(5000));
+    QVERIFY(startSimulator(slow));
+    m_signals.lines.clear();
+    m_properties.changes.clear();
+    QVERIFY2(!property(QStringLiteral("Registered")).toBool(), "registered before the reset could come");
+
+    QCOMPARE(call(Sim, QStringLiteral("Reset")).type(), QDBusMessage::ReplyMessage);
+
+    QTRY_VERIFY_WITH_TIMEOUT(property(QStringLiteral("Registered")).toBool(), 10000);
+    QTRY_COMPARE(m_properties.last(QStringLiteral("Registered")), QVariant(true));
+    m_signals.lines.removeAll(QStringLiteral("ConnectionKeepAlive()"));
+    QTRY_COMPARE(m_signals.lines.mid(0, 2),
+                 (QStringList{"StationRegister(true)", "ConnectionStateChanged(1)"}));
+    QCOMPARE(m_signals.lines.count(QStringLiteral("StationRegister(true)")), 1);
+
+    m_sim.terminate();
+    QVERIFY(m_sim.waitForFinished(5000));
+    QVERIFY(startSimulator());
 }
 
 void TestSimBus::introspectionMatchesTheContract_data()
@@ -384,7 +498,7 @@ void TestSimBus::propertiesShowTheState()
         {QStringLiteral("Registered"), true},
         {QStringLiteral("EventsEnabled"), true},
         {QStringLiteral("ResponseDelay"), 0},
-        {QStringLiteral("MobilitySessions"), QStringList()},
+        {QStringLiteral("MobilitySessions"), QStringList{"desk-2:carol"}},
         {QStringLiteral("ScenarioState"), QStringLiteral("none")},
     };
     QCOMPARE(qdbus_cast<QVariantMap>(all.arguments().value(0)), expected);
@@ -471,6 +585,98 @@ void TestSimBus::refusedCallAnnouncesNothing()
     QTest::qWait(200);
     QCOMPARE(m_properties.changes.size(), 1);
     QCOMPARE(m_properties.changes.first().changed, (QVariantMap{{QStringLiteral("ResponseDelay"), 5}}));
+}
+
+void TestSimBus::resetRestoresEverySetting_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<Probe>("probe");
+    QTest::addColumn<QVariant>("start");
+    // The property that shows the setting ("": none shows it).
+    QTest::addColumn<QString>("property");
+
+    const auto read = [this](const char* name) {
+        return [this, name] { return property(QLatin1String(name)); };
+    };
+    const auto dialled = [this](const char* number, bool events = false) {
+        return [this, number, events] { return QVariant(dial(QLatin1String(number), events)); };
+    };
+    const auto simulatorCall = [this](const char* method, QVariantList args) {
+        return [this, method, args] {
+            return call(Sim, QLatin1String(method), args).type() == QDBusMessage::ReplyMessage;
+        };
+    };
+    const auto scenario = [this](const char* lines) {
+        return [this, lines] { return runScenario(QLatin1String(lines)); };
+    };
+
+    QTest::newRow("events enabled") << Change(simulatorCall("SetEventsEnabled", {false}))
+                                    << Probe(read("EventsEnabled")) << QVariant(true) << "EventsEnabled";
+    QTest::newRow("events turned off by a scenario")
+        << Change(scenario("events off\n")) << Probe(read("EventsEnabled")) << QVariant(true)
+        << "EventsEnabled";
+    QTest::newRow("response delay") << Change(simulatorCall("SetResponseDelay", {250}))
+                                    << Probe(read("ResponseDelay")) << QVariant(0) << "ResponseDelay";
+    QTest::newRow("response delay of a scenario")
+        << Change(scenario("delay 300\n")) << Probe(read("ResponseDelay")) << QVariant(0) << "ResponseDelay";
+    // 400 never answers, any other number answers at once (the configuration).
+    QTest::newRow("far end of a listed number")
+        << Change(scenario("farend 400 busy\n")) << Probe(dialled("400")) << QVariant("3") << "";
+    QTest::newRow("far end of the other numbers")
+        << Change(scenario("farend default busy\n")) << Probe(dialled("123")) << QVariant("5") << "";
+    QTest::newRow("far end that a scenario adds")
+        << Change(scenario("farend 777 reject\n")) << Probe(dialled("777")) << QVariant("5") << "";
+    QTest::newRow("scenario rule") << Change(scenario("when MakeCall(\"123\") error NotFound\n"))
+                                   << Probe(dialled("123")) << QVariant("5") << "";
+    QTest::newRow("scripted scenario mutes the softphone")
+        << Change(scenario("scripted\n")) << Probe(dialled("123", true)) << QVariant("events") << "";
+    QTest::newRow("scenario loaded") << Change(simulatorCall("LoadScenario",
+                                                             {QStringLiteral("expect MakeCall\n")}))
+                                     << Probe(read("ScenarioState")) << QVariant("none") << "ScenarioState";
+    QTest::newRow("scenario running")
+        << Change(scenario("")) << Probe(read("ScenarioState")) << QVariant("none") << "ScenarioState";
+    QTest::newRow("operation log") << Change([this] {
+        return call(Api, QStringLiteral("MicVolumeUp")).type() == QDBusMessage::ReplyMessage;
+    }) << Probe([this] { return call(Sim, QStringLiteral("OperationLog")).arguments().value(0); })
+                                   << QVariant(QStringList()) << "";
+    QTest::newRow("mobility user logged on") << Change([this] {
+        return mobilityPost("login", "userId=alice&password=alice-pw&device=desk-1").contains("success");
+    }) << Probe(read("MobilitySessions")) << QVariant(QStringList{"desk-2:carol"})
+                                             << "MobilitySessions";
+    QTest::newRow("mobility user of the configuration logged off") << Change([this] {
+        return mobilityPost("logout", "userId=carol&password=carol-pw&device=desk-2").contains("success");
+    }) << Probe(read("MobilitySessions")) << QVariant(QStringList{"desk-2:carol"})
+                                                                   << "MobilitySessions";
+    QTest::newRow("agent logged in") << Change([this] {
+        return call(Api, QStringLiteral("AcdLogin"),
+                    {QStringLiteral("localhost"), QStringLiteral("4500"), QStringLiteral("agent1"),
+                     QStringLiteral("s3cret-pw"), QStringLiteral("201")})
+            .arguments()
+            .value(0)
+            .toBool();
+    }) << Probe(read("AgentState")) << QVariant("Logged out")
+                                     << "AgentState";
+    QTest::newRow("call") << Change(simulatorCall("SimulateIncomingCall", {1, QStringLiteral("555")}))
+                          << Probe(read("Calls")) << QVariant(QStringList()) << "Calls";
+}
+
+void TestSimBus::resetRestoresEverySetting()
+{
+    QFETCH(Change, change);
+    QFETCH(Probe, probe);
+    QFETCH(QVariant, start);
+    QFETCH(QString, property);
+
+    QCOMPARE(probe(), start);
+    QVERIFY(change());
+    QVERIFY2(probe() != start, "the change did not take");
+    m_properties.changes.clear();
+
+    QCOMPARE(call(Sim, QStringLiteral("Reset")).type(), QDBusMessage::ReplyMessage);
+
+    QCOMPARE(probe(), start);
+    if (!property.isEmpty())
+        QTRY_COMPARE_WITH_TIMEOUT(m_properties.last(property), start, 3000);
 }
 
 void TestSimBus::secondInstanceIsRefused()

@@ -9,6 +9,8 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
@@ -20,6 +22,8 @@ using namespace SimulatorBus;
 namespace {
 const QString Api = QString::fromLatin1(QeltPcContract::Interface);
 
+// A call of org.qelt.QeltPc1, or with a method "http:login" / "http:logout"
+// a POST to the simulator's mobility service with the form in args[0].
 struct DriverCall
 {
     int atMs;
@@ -39,6 +43,8 @@ QDBusMessage callApi(const QString& method, const QVariantList& args)
     message.setArguments(args);
     return QDBusConnection::sessionBus().call(message, QDBus::Block, 5000);
 }
+
+const QString MobilityPrefix = QStringLiteral("http:");
 
 const QString Server = QStringLiteral("localhost");
 const QString Port = QStringLiteral("4500");
@@ -72,16 +78,21 @@ private slots:
     void scenarioWithAMistakeIsRefused();
     void scenarioOverTheBus();
     void recordedSessionReplays();
+    void recordedMobilityReplays();
 
 private:
     // Starts the simulator with no display at all; waits for its name.
     bool start(const QStringList& args);
     // Makes the calls at their times, then waits for the simulator to end.
     int drive(const Driver& driver, int timeoutMs = 30000);
+    // A form POST to the running simulator's mobility service; the answer's body.
+    QByteArray mobilityPost(const QString& operation, const QByteArray& form);
 
     QTemporaryDir m_dir;
     QString m_config;
     QProcess m_sim;
+    QUrl m_mobility;
+    QNetworkAccessManager m_network;
 };
 
 void TestSimScenarios::initTestCase()
@@ -92,6 +103,7 @@ void TestSimScenarios::initTestCase()
     QFile extra(m_config);
     QVERIFY(extra.open(QIODevice::Append));
     extra.write("[Acd]\nAgents\\size=1\nAgents\\1\\User=agent1\nAgents\\1\\Password=secret\n");
+    extra.write("[Mobility]\nEnabled=true\nPort=0\nUsers\\alice=alice-pw\nDevices\\desk-1=allow\n");
     extra.close();
 }
 
@@ -118,7 +130,24 @@ bool TestSimScenarios::start(const QStringList& args)
     clock.start();
     while (!simulatorRuns() && m_sim.state() == QProcess::Running && clock.elapsed() < 10000)
         QTest::qWait(20);
+    m_mobility = QUrl();
     return simulatorRuns();
+}
+
+QByteArray TestSimScenarios::mobilityPost(const QString& operation, const QByteArray& form)
+{
+    // "qelt-pc-sim: mobility service at http://127.0.0.1:<port>", once.
+    if (m_mobility.isEmpty() && QTest::qWaitFor([this] { return m_sim.canReadLine(); }, 5000))
+        m_mobility = QUrl(QString::fromUtf8(m_sim.readLine()).trimmed().section(QLatin1Char(' '), -1));
+    QUrl url = m_mobility;
+    url.setPath(url.path() + QLatin1Char('/') + operation);
+    QNetworkRequest request(url);
+    request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
+    QNetworkReply* reply = m_network.post(request, form);
+    const bool done = QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000);
+    const QByteArray answer = done ? reply->readAll() : QByteArray("no answer");
+    delete reply;
+    return answer;
 }
 
 int TestSimScenarios::drive(const Driver& driver, int timeoutMs)
@@ -128,6 +157,13 @@ int TestSimScenarios::drive(const Driver& driver, int timeoutMs)
     for (const DriverCall& call : driver) {
         while (clock.elapsed() < call.atMs)
             QTest::qWait(10);
+        if (call.method.startsWith(MobilityPrefix)) {
+            const QByteArray answer =
+                mobilityPost(call.method.mid(MobilityPrefix.size()), call.args.value(0).toByteArray());
+            if (!answer.contains("<result>"))
+                qWarning("%s: %s", qPrintable(call.method), answer.constData());
+            continue;
+        }
         const QDBusMessage reply = callApi(call.method, call.args);
         if (reply.type() == QDBusMessage::ErrorMessage)
             qWarning("%s: %s", qPrintable(call.method), qPrintable(reply.errorMessage()));
@@ -216,10 +252,25 @@ void TestSimScenarios::shippedScenarios_data()
                   {400, QStringLiteral("AcdReady"), {Server, Port}},
                   {500, QStringLiteral("AcdLogout"), {Server, Port, QStringLiteral("End of shift")}}}
         << 0;
+    const DriverCall login{
+        300, QStringLiteral("http:login"), {QByteArray("userId=alice&password=alice-pw&device=desk-1")}};
+    const DriverCall logout{
+        1500, QStringLiteral("http:logout"), {QByteArray("userId=alice&password=alice-pw&device=desk-1")}};
+    const DriverCall firstSnapshot{900, QStringLiteral("PhoneStateSnapshot"), {}};
+    const DriverCall secondSnapshot{2200, QStringLiteral("PhoneStateSnapshot"), {}};
     QTest::newRow("mobility login and logout") << scenarioFile("mobility-login-logout.scenario")
-                                               << Driver{{900, QStringLiteral("PhoneStateSnapshot"), {}},
-                                                         {2200, QStringLiteral("PhoneStateSnapshot"), {}}}
-                                               << 0;
+                                               << Driver{login, firstSnapshot, logout, secondSnapshot} << 0;
+    QTest::newRow("mobility logout never made") << scenarioFile("mobility-login-logout.scenario")
+                                                << Driver{login, firstSnapshot, secondSnapshot} << 1;
+    QTest::newRow("mobility login refused")
+        << scenarioFile("mobility-login-logout.scenario")
+        << Driver{{300,
+                   QStringLiteral("http:login"),
+                   {QByteArray("userId=alice&password=wrong-alice-pw&device=desk-1")}},
+                  firstSnapshot,
+                  logout,
+                  secondSnapshot}
+        << 1;
 }
 
 void TestSimScenarios::shippedScenarios()
@@ -240,6 +291,9 @@ void TestSimScenarios::shippedScenarios()
     const QByteArray junit = xml.readAll();
     QVERIFY(junit.contains("<testsuite "));
     QCOMPARE(junit.contains("<failure "), exitCode != 0);
+    // No password of a login, right or wrong, reaches the report.
+    QVERIFY(!err.contains("alice-pw"));
+    QVERIFY(!junit.contains("alice-pw"));
 }
 
 void TestSimScenarios::scenarioWithAMistakeIsRefused_data()
@@ -367,6 +421,40 @@ void TestSimScenarios::recordedSessionReplays()
                    QStringLiteral("--scenario"), recording}));
     QCOMPARE(drive(changed), 1);
     QVERIFY(m_sim.readAllStandardError().contains("SendDtmf(\"5\") times 1: missed"));
+}
+
+void TestSimScenarios::recordedMobilityReplays()
+{
+    // The mobility service's logins and logouts are recorded like calls,
+    // without the password, and a replay expects them again.
+    const QString recording = m_dir.filePath(QStringLiteral("mobility.scenario"));
+    const QByteArray form("userId=alice&password=alice-pw&device=desk-1");
+    const Driver session{{200, QStringLiteral("http:login"), {form}},
+                         {500, QStringLiteral("PhoneStateSnapshot"), {}},
+                         {800, QStringLiteral("http:logout"), {form}},
+                         {1100, QStringLiteral("ExitProgram"), {}}};
+    QVERIFY(start({QStringLiteral("--headless"), QStringLiteral("--config"), m_config,
+                   QStringLiteral("--record"), recording}));
+    QCOMPARE(drive(session), 0);
+    QFile file(recording);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY2(text.contains("expect Mobility.Login(\"alice\", \"desk-1\", \"success\") times 1\n"
+                           "expect PhoneStateSnapshot() times 1\n"
+                           "expect Mobility.Logout(\"alice\", \"desk-1\", \"success\") times 1\n"),
+             text.constData());
+    QVERIFY(!text.contains("alice-pw"));
+
+    QVERIFY(start({QStringLiteral("--headless"), QStringLiteral("--config"), m_config,
+                   QStringLiteral("--scenario"), recording}));
+    QVERIFY2(drive(session) == 0, m_sim.readAllStandardError().constData());
+    Driver withoutLogout = session;
+    withoutLogout.removeAt(2);
+    QVERIFY(start({QStringLiteral("--headless"), QStringLiteral("--config"), m_config,
+                   QStringLiteral("--scenario"), recording}));
+    QCOMPARE(drive(withoutLogout), 1);
+    QVERIFY(m_sim.readAllStandardError().contains("Mobility.Logout(\"alice\", \"desk-1\", \"success\") "
+                                                  "times 1: missed"));
 }
 
 QTEST_GUILESS_MAIN(TestSimScenarios)

@@ -24,7 +24,10 @@ private slots:
     void groupsHaveACap();
     void answers_data();
     void answers();
+    void misbehaviourIsTheOutcome_data();
+    void misbehaviourIsTheOutcome();
     void sessionsFollowLoginAndLogout();
+    void resetSessionsRestoresTheConfiguration();
     void unusablePort_data();
     void unusablePort();
     void refusesToStart_data();
@@ -150,40 +153,49 @@ void TestMobilityService::answers_data()
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
-    QTest::addColumn<QByteArray>("result"); // expected inside the XML answer; empty: none
+    QTest::addColumn<QByteArray>("result");  // expected inside the XML answer; empty: none
+    QTest::addColumn<QStringList>("served"); // operation, user, device, outcome; empty: not reported
 
     const QByteArray form = "application/x-www-form-urlencoded";
     const QByteArray alice = "userId=alice&password=a-pw&device=desk-1";
     QTest::newRow("login") << QByteArray("POST") << "/em/login" << form << alice << 200
-                           << QByteArray("<result>success</result>");
-    QTest::newRow("form with charset") << QByteArray("POST") << "/em/login" << form + "; charset=UTF-8"
-                                       << alice << 200 << QByteArray("<result>success</result>");
+                           << QByteArray("<result>success</result>")
+                           << QStringList{"login", "alice", "desk-1", "success"};
+    QTest::newRow("form with charset")
+        << QByteArray("POST") << "/em/login" << form + "; charset=UTF-8" << alice << 200
+        << QByteArray("<result>success</result>") << QStringList{"login", "alice", "desk-1", "success"};
     QTest::newRow("fields in any order, plus is a blank")
         << QByteArray("POST") << "/em/login" << form
         << QByteArray("device=desk-1&password=two+words&userId=carol") << 200
-        << QByteArray("<result>success</result>");
+        << QByteArray("<result>success</result>") << QStringList{"login", "carol", "desk-1", "success"};
     QTest::newRow("unlisted device refused") << QByteArray("POST") << "/em/logout" << form
                                              << QByteArray("userId=alice&password=a-pw&device=desk-9") << 200
-                                             << QByteArray("<result>unknownDevice</result>");
+                                             << QByteArray("<result>unknownDevice</result>")
+                                             << QStringList{"logout", "alice", "desk-9", "unknownDevice"};
     QTest::newRow("logout from a device that does not allow logon")
         << QByteArray("POST") << "/em/logout" << form << QByteArray("userId=alice&password=a-pw&device=lobby")
-        << 200 << QByteArray("<result>deviceNotAllowed</result>");
+        << 200 << QByteArray("<result>deviceNotAllowed</result>")
+        << QStringList{"logout", "alice", "lobby", "deviceNotAllowed"};
     QTest::newRow("empty password never matches")
         << QByteArray("POST") << "/em/login" << form << QByteArray("userId=nopw&password=&device=desk-1")
-        << 200 << QByteArray("<result>authenticationFailed</result>");
+        << 200 << QByteArray("<result>authenticationFailed</result>")
+        << QStringList{"login", "nopw", "desk-1", "authenticationFailed"};
     QTest::newRow("password prefix") << QByteArray("POST") << "/em/login" << form
                                      << QByteArray("userId=alice&password=a-p&device=desk-1") << 200
-                                     << QByteArray("<result>authenticationFailed</result>");
+                                     << QByteArray("<result>authenticationFailed</result>")
+                                     << QStringList{"login", "alice", "desk-1", "authenticationFailed"};
     QTest::newRow("GET") << QByteArray("GET") << "/em/login" << QByteArray() << QByteArray() << 405
-                         << QByteArray();
+                         << QByteArray() << QStringList();
     QTest::newRow("outside the base path")
-        << QByteArray("POST") << "/login" << form << alice << 404 << QByteArray();
+        << QByteArray("POST") << "/login" << form << alice << 404 << QByteArray() << QStringList();
     QTest::newRow("other operation") << QByteArray("POST") << "/em/status" << form << alice << 404
-                                     << QByteArray();
+                                     << QByteArray() << QStringList();
     QTest::newRow("JSON body") << QByteArray("POST") << "/em/login" << QByteArray("application/json")
-                               << QByteArray("{\"userId\":\"alice\"}") << 415 << QByteArray();
+                               << QByteArray("{\"userId\":\"alice\"}") << 415 << QByteArray()
+                               << QStringList();
     QTest::newRow("no device field") << QByteArray("POST") << "/em/login" << form
-                                     << QByteArray("userId=alice&password=a-pw") << 400 << QByteArray();
+                                     << QByteArray("userId=alice&password=a-pw") << 400 << QByteArray()
+                                     << QStringList();
 }
 
 void TestMobilityService::answers()
@@ -194,6 +206,7 @@ void TestMobilityService::answers()
     QFETCH(QByteArray, body);
     QFETCH(int, status);
     QFETCH(QByteArray, result);
+    QFETCH(QStringList, served);
 
     MobilityServiceConfig config;
     config.enabled = true;
@@ -203,6 +216,7 @@ void TestMobilityService::answers()
     config.devices.insert("lobby", {false, "alice"});
     MobilityService service;
     QVERIFY(service.start(config));
+    QSignalSpy reported(&service, &MobilityService::requestServed);
     QCOMPARE(service.baseUrl().toString(), QStringLiteral("http://127.0.0.1:%1/em").arg(service.port()));
     QNetworkAccessManager network;
     QUrl url = service.baseUrl();
@@ -224,6 +238,96 @@ void TestMobilityService::answers()
     }
     QVERIFY(!answer.contains("a-pw"));
     delete reply;
+    // What the scenario runner hears of it: one report of the answered
+    // request (never the password), or none for one the protocol refused.
+    if (served.isEmpty()) {
+        QCOMPARE(reported.size(), 0);
+    } else {
+        QCOMPARE(reported.size(), 1);
+        QStringList args;
+        for (const QVariant& arg : reported.first())
+            args << arg.toString();
+        QCOMPARE(args, served);
+    }
+}
+
+void TestMobilityService::misbehaviourIsTheOutcome_data()
+{
+    QTest::addColumn<QString>("behaviour");
+    QTest::addColumn<QString>("outcome");
+
+    QTest::newRow("malformed") << "malformed"
+                               << "malformed";
+    QTest::newRow("silent") << "silent"
+                            << "silent";
+    QTest::newRow("HTTP status") << "http:503"
+                                 << "http:503";
+    QTest::newRow("unknown result word") << "result:quotaExceeded"
+                                         << "quotaExceeded";
+}
+
+void TestMobilityService::misbehaviourIsTheOutcome()
+{
+    QFETCH(QString, behaviour);
+    QFETCH(QString, outcome);
+
+    MobilityServiceConfig config;
+    config.enabled = true;
+    config.users = {{"alice", "a-pw"}};
+    config.devices.insert("desk-1", {});
+    config.userBehaviours = {{"alice", behaviour}};
+    MobilityService service;
+    QVERIFY(service.start(config));
+    QSignalSpy reported(&service, &MobilityService::requestServed);
+    QNetworkAccessManager network;
+    QUrl url = service.baseUrl();
+    url.setPath(QStringLiteral("/logout"));
+    QNetworkRequest request(url);
+    request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
+    QNetworkReply* reply = network.post(request, QByteArray("userId=alice&password=a-pw&device=desk-1"));
+    // A silent service never answers: the report is all there is to wait for.
+    QVERIFY(reported.wait(5000));
+    QCOMPARE(reported.first().value(0).toString(), QStringLiteral("logout"));
+    QCOMPARE(reported.first().value(3).toString(), outcome);
+    reply->abort();
+    delete reply;
+}
+
+void TestMobilityService::resetSessionsRestoresTheConfiguration()
+{
+    MobilityServiceConfig config;
+    config.enabled = true;
+    config.users = {{"alice", "a-pw"}, {"bob", "b-pw"}};
+    config.devices.insert("desk-2", {true, "bob"});
+    config.acceptUnlistedDevices = true;
+    MobilityService service;
+    QVERIFY(service.start(config));
+    QSignalSpy changed(&service, &MobilityService::sessionsChanged);
+    service.resetSessions();
+    QCOMPARE(changed.size(), 0); // nothing to restore: nothing announced
+
+    QNetworkAccessManager network;
+    const auto post = [&](const char* operation, const QByteArray& body) {
+        QUrl url = service.baseUrl();
+        url.setPath(QLatin1Char('/') + QLatin1String(operation));
+        QNetworkRequest request(url);
+        request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
+        QNetworkReply* reply = network.post(request, body);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        const bool done = finished.wait(5000);
+        delete reply;
+        return done;
+    };
+    QVERIFY(post("logout", "userId=bob&password=b-pw&device=desk-2"));
+    QVERIFY(post("login", "userId=alice&password=a-pw&device=desk-9"));
+    QCOMPARE(service.sessions(), QStringList{"desk-9:alice"});
+    changed.clear();
+
+    service.resetSessions();
+
+    QCOMPARE(service.sessions(), QStringList{"desk-2:bob"});
+    QCOMPARE(service.loggedOnUser("desk-9"), QString());
+    QCOMPARE(changed.size(), 1);
 }
 
 void TestMobilityService::sessionsFollowLoginAndLogout()

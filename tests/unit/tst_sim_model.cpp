@@ -146,6 +146,8 @@ private slots:
     void recordingAndPlayback();
     void startRegistersAndEveryEventMatchesTheContract();
     void resetRestoresTheStart();
+    void resetKeepsTheRegistration_data();
+    void resetKeepsTheRegistration();
     void farEndRuleParsing_data();
     void farEndRuleParsing();
     void configFromSettings();
@@ -1046,6 +1048,37 @@ void TestSimModel::resetRestoresTheStart()
     QVERIFY(!model.recording());
     QCOMPARE(model.lastDialled(), QString());
     QCOMPARE(model.simulateIncomingCall(1, QStringLiteral("555")), 1);
+}
+
+void TestSimModel::resetKeepsTheRegistration_data()
+{
+    QTest::addColumn<bool>("registeredFirst");
+
+    QTest::newRow("reset before the registration") << false;
+    QTest::newRow("reset after the registration") << true;
+}
+
+void TestSimModel::resetKeepsTheRegistration()
+{
+    // A Reset drops the timed actions; the registration of the start must
+    // still come (once), as after a fresh start, and is not repeated later.
+    QFETCH(bool, registeredFirst);
+    SimConfig config = testConfig();
+    config.registerDelayMs = 100;
+    SoftphoneModel model(config);
+    Recorder recorder(model);
+    model.start();
+    if (registeredFirst) {
+        settle(model);
+        QVERIFY(model.registered());
+    }
+
+    model.reset();
+    settle(model);
+
+    QVERIFY(model.registered());
+    QCOMPARE(recorder.compacted().count(QStringLiteral("StationRegister(true)")), 1);
+    QCOMPARE(recorder.compacted().count(QStringLiteral("ConnectionStateChanged(1)")), 1);
 }
 
 void TestSimModel::farEndRuleParsing_data()
