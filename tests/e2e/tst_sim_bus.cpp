@@ -1,4 +1,5 @@
 #include "contract/qeltpccontract.h"
+#include "mobilityform.h"
 #include "simulator/simevent.h"
 
 #include <QDBusArgument>
@@ -318,15 +319,7 @@ QString TestSimBus::dial(const QString& number, bool events)
 
 QByteArray TestSimBus::mobilityPost(const char* operation, const QByteArray& body)
 {
-    QUrl url = m_mobility;
-    url.setPath(url.path() + QLatin1Char('/') + QLatin1String(operation));
-    QNetworkRequest request(url);
-    request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
-    QNetworkReply* reply = m_network.post(request, body);
-    const bool done = QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000);
-    const QByteArray answer = done ? reply->readAll() : QByteArray("no answer");
-    delete reply;
-    return answer;
+    return postMobilityForm(m_network, m_mobility, QLatin1String(operation), body);
 }
 
 void TestSimBus::initTestCase()

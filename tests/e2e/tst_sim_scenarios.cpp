@@ -2,6 +2,7 @@
 // scenarios driven by the calls they expect, a scenario with a mistake, and a
 // recorded session replayed.
 
+#include "mobilityform.h"
 #include "simulator/simevent.h"
 #include "tst_simulator_bus.h"
 
@@ -139,15 +140,7 @@ QByteArray TestSimScenarios::mobilityPost(const QString& operation, const QByteA
     // "qelt-pc-sim: mobility service at http://127.0.0.1:<port>", once.
     if (m_mobility.isEmpty() && QTest::qWaitFor([this] { return m_sim.canReadLine(); }, 5000))
         m_mobility = QUrl(QString::fromUtf8(m_sim.readLine()).trimmed().section(QLatin1Char(' '), -1));
-    QUrl url = m_mobility;
-    url.setPath(url.path() + QLatin1Char('/') + operation);
-    QNetworkRequest request(url);
-    request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
-    QNetworkReply* reply = m_network.post(request, form);
-    const bool done = QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000);
-    const QByteArray answer = done ? reply->readAll() : QByteArray("no answer");
-    delete reply;
-    return answer;
+    return postMobilityForm(m_network, m_mobility, operation, form);
 }
 
 int TestSimScenarios::drive(const Driver& driver, int timeoutMs)

@@ -4,6 +4,7 @@
 // form raises any signal of the contract, and its mobility panel follows the
 // sessions of the mobility service.
 #include "contract/qeltpccontract.h"
+#include "mobilityform.h"
 #include "simulator/mobilityservice.h"
 #include "simulator/simconfig.h"
 #include "simulator/simevent.h"
@@ -678,16 +679,7 @@ void TestSimWindow::mobilityPanelFollowsLoginAndLogout()
     };
     QNetworkAccessManager network;
     const auto post = [&](const char* operation, const QByteArray& body) {
-        QUrl url = mobility.baseUrl();
-        url.setPath(url.path() + QLatin1Char('/') + QLatin1String(operation));
-        QNetworkRequest request(url);
-        request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
-        QNetworkReply* reply = network.post(request, body);
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        const bool done = finished.wait(5000);
-        const QByteArray answer = reply->readAll();
-        delete reply;
-        return done ? answer : QByteArray("no answer");
+        return postMobilityForm(network, mobility.baseUrl(), QLatin1String(operation), body);
     };
 
     m_window->watchMobility(&mobility);

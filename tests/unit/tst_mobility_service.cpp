@@ -1,5 +1,6 @@
 // The simulator's mobility service on its own: what it reads from the
 // configuration file, and how it answers requests that are not the protocol.
+#include "mobilityform.h"
 #include "simulator/mobilityservice.h"
 
 #include <QDir>
@@ -308,15 +309,7 @@ void TestMobilityService::resetSessionsRestoresTheConfiguration()
 
     QNetworkAccessManager network;
     const auto post = [&](const char* operation, const QByteArray& body) {
-        QUrl url = service.baseUrl();
-        url.setPath(QLatin1Char('/') + QLatin1String(operation));
-        QNetworkRequest request(url);
-        request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
-        QNetworkReply* reply = network.post(request, body);
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        const bool done = finished.wait(5000);
-        delete reply;
-        return done;
+        return postMobilityForm(network, service.baseUrl(), QLatin1String(operation), body) != "no answer";
     };
     QVERIFY(post("logout", "userId=bob&password=b-pw&device=desk-2"));
     QVERIFY(post("login", "userId=alice&password=a-pw&device=desk-9"));
@@ -342,16 +335,7 @@ void TestMobilityService::sessionsFollowLoginAndLogout()
     QSignalSpy changed(&service, &MobilityService::sessionsChanged);
     QNetworkAccessManager network;
     const auto post = [&](const char* operation, const QByteArray& body) {
-        QUrl url = service.baseUrl();
-        url.setPath(url.path() + QLatin1Char('/') + QLatin1String(operation));
-        QNetworkRequest request(url);
-        request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
-        QNetworkReply* reply = network.post(request, body);
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        const bool done = finished.wait(5000);
-        const QByteArray answer = reply->readAll();
-        delete reply;
-        return done ? answer : QByteArray("no answer");
+        return postMobilityForm(network, service.baseUrl(), QLatin1String(operation), body);
     };
     QCOMPARE(service.sessions(), QStringList{"desk-2:bob"});
 
