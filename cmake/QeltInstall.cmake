@@ -13,6 +13,7 @@ set(QELT_SIM_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/qelt-pc-sim)
 
 configure_file(data/${QELT_CONSOLE_ID}.metainfo.xml.in ${QELT_DATA_OUT}/${QELT_CONSOLE_ID}.metainfo.xml @ONLY)
 configure_file(data/${QELT_SIM_ID}.metainfo.xml ${QELT_DATA_OUT}/${QELT_SIM_ID}.metainfo.xml COPYONLY)
+set(QELT_MOBILITY_MODULE_DIR ${CMAKE_INSTALL_FULL_LIBDIR}/qelt-api-tester)
 configure_file(docs/man/qelt-api-tester.1 ${QELT_DATA_OUT}/man/qelt-api-tester.1 @ONLY)
 configure_file(docs/man/qelt-pc-sim.1 ${QELT_DATA_OUT}/man/qelt-pc-sim.1 @ONLY)
 
