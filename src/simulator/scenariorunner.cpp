@@ -61,10 +61,14 @@ bool ScenarioRunner::run()
 
 void ScenarioRunner::clear()
 {
+    // A running scenario ends with its verdict first: whoever waits for it
+    // (a headless run from a file exits with it) learns it did not pass.
+    if (m_state == State::Running) {
+        m_stepFailures << QStringLiteral("the scenario was reset before its end");
+        finish();
+    }
     m_stepTimer.stop();
     m_timeout.stop();
-    if (m_state == State::Running)
-        m_service->setModelEventsMuted(false);
     m_scenario = Scenario();
     m_state = State::None;
     m_report.clear();

@@ -39,7 +39,8 @@ public:
     bool run();
     // Ends a running scenario now, with its verdict (the program ends).
     void stop() { finish(); }
-    // Stops and forgets the scenario (Reset).
+    // Stops and forgets the scenario (Reset); a running one gives its
+    // verdict first, failed.
     void clear();
 
     State state() const { return m_state; }

@@ -78,6 +78,7 @@ private slots:
     void scenarioWithAMistakeIsRefused_data();
     void scenarioWithAMistakeIsRefused();
     void scenarioOverTheBus();
+    void resetEndsARunningScenarioWithItsVerdict();
     void recordedSessionReplays();
     void recordedMobilityReplays();
 
@@ -368,6 +369,31 @@ void TestSimScenarios::scenarioOverTheBus()
     QCOMPARE(simulator(QStringLiteral("Reset")).type(), QDBusMessage::ReplyMessage);
     QCOMPARE(simulator(QStringLiteral("ScenarioState")).arguments().value(0).toString(),
              QStringLiteral("none"));
+}
+
+void TestSimScenarios::resetEndsARunningScenarioWithItsVerdict()
+{
+    // Everything met so far, and a long time left: only the Reset ends it.
+    const QString file = m_dir.filePath(QStringLiteral("long.scenario"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write("name \"long\"\ntimeout 60000\nexpect-any MakeCall(\"123\")\nwait 50000\n");
+    }
+    const QString report = m_dir.filePath(QStringLiteral("long.xml"));
+    QVERIFY(start({QStringLiteral("--headless"), QStringLiteral("--config"), m_config,
+                   QStringLiteral("--scenario"), file, QStringLiteral("--report"), report}));
+    QCOMPARE(callApi(QStringLiteral("MakeCall"), {QStringLiteral("123")}).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(simulator(QStringLiteral("Reset")).type(), QDBusMessage::ReplyMessage);
+
+    QVERIFY(m_sim.waitForFinished(10000));
+    QCOMPARE(m_sim.exitCode(), 1);
+    const QString errors = QString::fromUtf8(m_sim.readAllStandardError());
+    QVERIFY2(errors.contains(QStringLiteral("the scenario was reset before its end")), qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("scenario \"long\": failed")), qPrintable(errors));
+    QFile xml(report);
+    QVERIFY(xml.open(QIODevice::ReadOnly));
+    QVERIFY(xml.readAll().contains("failure"));
 }
 
 void TestSimScenarios::recordedSessionReplays()
