@@ -447,10 +447,10 @@ void SimWindow::flushLog(QListWidget* list, QList<PendingLine>& pending)
     if (pending.isEmpty())
         return;
     const QList<PendingLine> lines = std::exchange(pending, {});
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        auto* item = new QListWidgetItem(lines[i].time + QStringLiteral("  ") + lines[i].text, list);
-        if (!lines[i].refusal.isEmpty())
-            markRefused(item, lines[i].refusal);
+    for (const PendingLine& line : lines) {
+        auto* item = new QListWidgetItem(line.time + QStringLiteral("  ") + line.text, list);
+        if (!line.refusal.isEmpty())
+            markRefused(item, line.refusal);
         // Measured once here, so that laying out the list again (after every
         // batch) reads the kept sizes instead of measuring a thousand texts.
         item->setSizeHint(list->sizeHintForIndex(list->model()->index(list->count() - 1, 0)));

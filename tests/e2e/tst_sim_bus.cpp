@@ -303,8 +303,7 @@ QString TestSimBus::dial(const QString& number, bool events)
     if (reply.type() == QDBusMessage::ErrorMessage)
         return reply.errorName();
     QTest::qWait(300);
-    const QString state =
-        property(QStringLiteral("Calls")).toStringList().value(0).section(QLatin1Char(':'), 2, 2);
+    QString state = property(QStringLiteral("Calls")).toStringList().value(0).section(QLatin1Char(':'), 2, 2);
     const bool lineUpdates = !m_signals.lines.filter(QStringLiteral("LineUpdate(")).isEmpty();
     call(Api, QStringLiteral("EndCall"));
     if (!QTest::qWaitFor([this] { return property(QStringLiteral("Calls")).toStringList().isEmpty(); }, 3000))
@@ -594,7 +593,7 @@ void TestSimBus::resetRestoresEverySetting_data()
     const auto dialled = [this](const char* number, bool events = false) {
         return [this, number, events] { return QVariant(dial(QLatin1String(number), events)); };
     };
-    const auto simulatorCall = [this](const char* method, QVariantList args) {
+    const auto simulatorCall = [this](const char* method, const QVariantList& args) {
         return [this, method, args] {
             return call(Sim, QLatin1String(method), args).type() == QDBusMessage::ReplyMessage;
         };

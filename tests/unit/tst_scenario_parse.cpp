@@ -275,6 +275,7 @@ void TestScenarioParse::goodFiles_data()
         << QByteArray("when A error InvalidCallId\nwhen A error InvalidLine\nwhen A error InvalidArgument\n"
                       "when A error NotConnected\nwhen A error Failed\n")
         << QStringList{
+               // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): long rows are cut in two
                "line 1: A with any arguments refused with InvalidCallId \"Refused by the scenario "
                "(InvalidCallId)\"",
                "line 2: A with any arguments refused with InvalidLine \"Refused by the scenario "
@@ -290,6 +291,7 @@ void TestScenarioParse::goodFiles_data()
                       "within 50\n"
                       "expect MuteSpeaker(true)\n")
         << QStringList{
+               // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): long rows are cut in two
                "line 1: MakeCall(\"123\") must arrive at least 1 time(s), in order, within 4000 ms of the "
                "start",
                "line 2: EndCall() must arrive exactly 2 time(s), in order",
