@@ -2,7 +2,9 @@
 // scenarios driven by the calls they expect, a scenario with a mistake, and a
 // recorded session replayed.
 
+#include "app/apierror.h"
 #include "mobilityform.h"
+#include "platform/dbusqeltapi.h"
 #include "simulator/simevent.h"
 #include "tst_simulator_bus.h"
 
@@ -10,6 +12,7 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -17,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
+#include <memory>
 
 using namespace SimulatorBus;
 
@@ -85,8 +90,9 @@ private slots:
 private:
     // Starts the simulator with no display at all; waits for its name.
     bool start(const QStringList& args);
-    // Makes the calls at their times, then waits for the simulator to end.
-    int drive(const Driver& driver, int timeoutMs = 30000);
+    // Makes the calls at their times, then waits for the simulator to end;
+    // through the console's own D-Bus component when `throughComponent`.
+    int drive(const Driver& driver, int timeoutMs = 30000, bool throughComponent = false);
     // A form POST to the running simulator's mobility service; the answer's body.
     QByteArray mobilityPost(const QString& operation, const QByteArray& form);
 
@@ -144,8 +150,20 @@ QByteArray TestSimScenarios::mobilityPost(const QString& operation, const QByteA
     return postMobilityForm(m_network, m_mobility, operation, form);
 }
 
-int TestSimScenarios::drive(const Driver& driver, int timeoutMs)
+int TestSimScenarios::drive(const Driver& driver, int timeoutMs, bool throughComponent)
 {
+    // The calls the component can make for a driver, as the console's buttons do.
+    using ComponentCall = std::function<void(QELTApi&, const QVariantList&)>;
+    static const QHash<QString, ComponentCall> componentCalls = {
+        {QStringLiteral("MakeCall"),
+         [](QELTApi& api, const QVariantList& a) { api.MakeCall(a.value(0).toString()); }},
+        {QStringLiteral("SendDtmf"),
+         [](QELTApi& api, const QVariantList& a) { api.SendDtmf(a.value(0).toString()); }},
+        {QStringLiteral("EndCall"), [](QELTApi& api, const QVariantList&) { api.EndCall(); }},
+        {QStringLiteral("ExitProgram"), [](QELTApi& api, const QVariantList&) { api.ExitProgram(); }}};
+    std::unique_ptr<DbusQeltApi> component;
+    if (throughComponent)
+        component = std::make_unique<DbusQeltApi>(QDBusConnection::sessionBus(), ComponentSettings{});
     QElapsedTimer clock;
     clock.start();
     for (const DriverCall& call : driver) {
@@ -156,6 +174,19 @@ int TestSimScenarios::drive(const Driver& driver, int timeoutMs)
                 mobilityPost(call.method.mid(MobilityPrefix.size()), call.args.value(0).toByteArray());
             if (!answer.contains("<result>"))
                 qWarning("%s: %s", qPrintable(call.method), answer.constData());
+            continue;
+        }
+        if (component) {
+            const auto made = componentCalls.constFind(call.method);
+            if (made == componentCalls.cend()) {
+                qWarning("%s: not a call this driver makes through the component", qPrintable(call.method));
+                return -3;
+            }
+            try {
+                (*made)(*component, call.args);
+            } catch (const ApiError& error) {
+                qWarning("%s: %d %s", qPrintable(call.method), error.number, qPrintable(error.description));
+            }
             continue;
         }
         const QDBusMessage reply = callApi(call.method, call.args);
@@ -403,12 +434,13 @@ void TestSimScenarios::recordedSessionReplays()
                          {900, QStringLiteral("SendDtmf"), {QStringLiteral("5")}},
                          {1100, QStringLiteral("EndCall"), {}},
                          {1300, QStringLiteral("ExitProgram"), {}}};
+    // Driven as the console drives it: through its D-Bus component.
     QVERIFY(start({QStringLiteral("--headless"), QStringLiteral("--config"), m_config,
                    QStringLiteral("--record"), recording}));
     EventLog recorded;
     QVERIFY(QDBusConnection::sessionBus().connect(Service, Path, Api, QString(), &recorded,
                                                   SLOT(onSignal(QDBusMessage))));
-    QCOMPARE(drive(session), 0);
+    QCOMPARE(drive(session, 30000, true), 0);
     QVERIFY(QDBusConnection::sessionBus().disconnect(Service, Path, Api, QString(), &recorded,
                                                      SLOT(onSignal(QDBusMessage))));
     QFile file(recording);
@@ -427,7 +459,7 @@ void TestSimScenarios::recordedSessionReplays()
     EventLog replayed;
     QVERIFY(QDBusConnection::sessionBus().connect(Service, Path, Api, QString(), &replayed,
                                                   SLOT(onSignal(QDBusMessage))));
-    QVERIFY2(drive(session) == 0, m_sim.readAllStandardError().constData());
+    QVERIFY2(drive(session, 30000, true) == 0, m_sim.readAllStandardError().constData());
     recorded.lines.removeAll(QStringLiteral("StationRegister(true)"));
     recorded.lines.removeAll(QStringLiteral("ConnectionStateChanged(1)"));
     replayed.lines.removeAll(QStringLiteral("StationRegister(true)"));
@@ -438,7 +470,7 @@ void TestSimScenarios::recordedSessionReplays()
     changed[1].args = {QStringLiteral("6")};
     QVERIFY(start({QStringLiteral("--headless"), QStringLiteral("--config"), m_config,
                    QStringLiteral("--scenario"), recording}));
-    QCOMPARE(drive(changed), 1);
+    QCOMPARE(drive(changed, 30000, true), 1);
     QVERIFY(m_sim.readAllStandardError().contains("SendDtmf(\"5\") times 1: missed"));
 }
 
