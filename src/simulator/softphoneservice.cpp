@@ -6,8 +6,7 @@
 #include "simulator/softphoneservice.h"
 
 #include "contract/qeltpccontract.h"
-#include "qeltpc1adaptor.h"
-#include "qeltpcsimulator1adaptor.h"
+#include "documentedadaptors.h"
 #include "simulator/mobilityservice.h"
 #include "simulator/scenario.h"
 #include "simulator/scenariorunner.h"
@@ -50,10 +49,10 @@ QString SoftphoneService::serviceName()
 }
 
 SoftphoneService::SoftphoneService(SoftphoneModel* model, QObject* parent)
-    : QObject(parent), m_model(model), m_adaptor(new QeltPc1Adaptor(this)),
+    : QObject(parent), m_model(model), m_adaptor(new DocumentedQeltPc1Adaptor(this)),
       m_scenario(new ScenarioRunner(model, this, this))
 {
-    new QeltPcSimulator1Adaptor(this);
+    new DocumentedQeltPcSimulator1Adaptor(this);
     forwardEvents();
 
     m_propertiesCheck.setSingleShot(true);
@@ -340,7 +339,9 @@ void SoftphoneService::raiseEvent(const SimEvent& event)
 
 void SoftphoneService::sendEvent(const SimEvent& event)
 {
-    const QMetaObject* meta = m_adaptor->metaObject();
+    // The generated adaptor's own signals (the object is of a subclass that
+    // only changes its introspection).
+    const QMetaObject* meta = &QeltPc1Adaptor::staticMetaObject;
     for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
         const QMetaMethod method = meta->method(i);
         if (method.methodType() != QMetaMethod::Signal || method.name() != event.name.toLatin1() ||

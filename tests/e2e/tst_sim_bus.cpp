@@ -71,48 +71,51 @@ QStringList interfaceMembers(const QString& xml, const QString& interface)
     return members;
 }
 
-// Members of one interface in introspection XML that carry no DocString
-// annotation of their own: "method Name", "signal Name" or "property Name".
-// Also the count of members seen, so an empty or foreign document fails.
+// Members of one interface in introspection XML, and the arguments of its
+// methods and signals, that carry no DocString annotation of their own:
+// "method Name", "signal Name", "property Name" or "arg Member.name". Also
+// the count of members and arguments seen, so an empty or foreign document
+// fails.
 QStringList undocumentedMembers(const QString& xml, const QString& interface, int* seen)
 {
     QStringList undocumented;
     QXmlStreamReader reader(xml);
     bool inInterface = false;
-    QString current;
-    bool documented = false;
-    int depth = 0;
+    // The open member and, inside it, the open argument: what each is
+    // called and whether an annotation right inside it documents it.
+    QStringList open;
+    QList<bool> documented;
+    QString memberName;
     *seen = 0;
     while (!reader.atEnd()) {
         reader.readNext();
         const auto name = reader.name();
         const bool member = name == QLatin1String("method") || name == QLatin1String("signal") ||
                             name == QLatin1String("property");
+        const bool argument = name == QLatin1String("arg");
         if (reader.isStartElement() && name == QLatin1String("interface")) {
             inInterface = reader.attributes().value(QLatin1String("name")) == interface;
         } else if (reader.isEndElement() && name == QLatin1String("interface")) {
             inInterface = false;
         } else if (!inInterface) {
             continue;
-        } else if (reader.isStartElement() && member) {
-            current = name.toString() + QLatin1Char(' ') +
-                      reader.attributes().value(QLatin1String("name")).toString();
-            documented = false;
-            depth = 0;
-        } else if (reader.isStartElement()) {
-            // Only an annotation right inside the member documents it, not one of an argument.
-            ++depth;
+        } else if (reader.isStartElement() && (member || argument)) {
+            const QString named = reader.attributes().value(QLatin1String("name")).toString();
+            if (member)
+                memberName = named;
+            open << (member ? name.toString() + QLatin1Char(' ') + named
+                            : QStringLiteral("arg %1.%2").arg(memberName, named));
+            documented << false;
+        } else if (reader.isStartElement() && name == QLatin1String("annotation") && !open.isEmpty()) {
             const auto attributes = reader.attributes();
-            if (depth == 1 && name == QLatin1String("annotation") &&
-                attributes.value(QLatin1String("name")) == QLatin1String("org.freedesktop.DBus.DocString") &&
+            if (attributes.value(QLatin1String("name")) == QLatin1String("org.freedesktop.DBus.DocString") &&
                 !attributes.value(QLatin1String("value")).trimmed().isEmpty())
-                documented = true;
-        } else if (reader.isEndElement() && member) {
+                documented.last() = true;
+        } else if (reader.isEndElement() && (member || argument) && !open.isEmpty()) {
             ++*seen;
-            if (!documented)
-                undocumented << current;
-        } else if (reader.isEndElement()) {
-            --depth;
+            if (!documented.takeLast())
+                undocumented << open.last();
+            open.removeLast();
         }
     }
     return undocumented;
@@ -460,7 +463,8 @@ void TestSimBus::introspectionDocumentsEveryMember_data()
 void TestSimBus::introspectionDocumentsEveryMember()
 {
     // What a client introspects is what the adaptors embed, not the files:
-    // every method, signal and property must keep its DocString on the way.
+    // every method, signal, property and argument must keep its DocString
+    // on the way.
     QFETCH(QString, interface);
     QFETCH(QString, contractFile);
 
