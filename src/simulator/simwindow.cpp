@@ -194,6 +194,14 @@ SimWindow::SimWindow(SoftphoneModel* model, SoftphoneService* service, QWidget* 
         queueLine(m_pendingEvents, event.toString());
         scheduleRefresh();
     });
+    // Both logs start again with a Reset, as the service's own log does.
+    connect(m_service, &SoftphoneService::resetDone, this, [this] {
+        m_pendingLog.clear();
+        m_pendingEvents.clear();
+        m_log->clear();
+        m_eventLog->clear();
+        scheduleRefresh();
+    });
     refresh();
 }
 
@@ -542,6 +550,4 @@ void SimWindow::refresh()
     if (m_service->responseDelay() > 0)
         status << QStringLiteral("reply delay %1 ms").arg(m_service->responseDelay());
     m_status->setText(status.join(QStringLiteral("  |  ")));
-    if (m_log->count() > 0 && m_service->operationLog().isEmpty())
-        m_log->clear();
 }

@@ -702,6 +702,7 @@ void SoftphoneService::Reset()
         if (m_mobility)
             m_mobility->resetSessions();
     });
+    emit resetDone();
 }
 
 void SoftphoneService::LoadScenario(const QString& text)

@@ -162,6 +162,8 @@ signals:
     void callReceived(const QString& member, const QVariantList& args);
     // Every event sent on the bus, the model's and the raised ones.
     void eventSent(const SimEvent& event);
+    // Reset has put every setting back to its start value.
+    void resetDone();
 
 private:
     template <typename Body> auto serveApi(Body&& body) -> decltype(body());

@@ -109,6 +109,7 @@ private slots:
     void refusedButtonShowsWhy();
     void messageWaitingToggles();
     void operationLogMarksRefusals();
+    void resetEmptiesBothLogs();
     void operationLogKeepsTheNewestLines();
     void textsFromTheBusAreNotMarkup();
     void longOperationsAreCut_data();
@@ -332,6 +333,30 @@ void TestSimWindow::operationLogMarksRefusals()
              QStringLiteral("SendDtmf(\"x\")  -> refused, InvalidArgument: Not a DTMF digit: \"x\""));
     // The log the simulator interface returns keeps the calls only.
     QCOMPARE(m_service->operationLog(), (QStringList{"MicVolumeUp()", "SendDtmf(\"x\")"}));
+}
+
+void TestSimWindow::resetEmptiesBothLogs()
+{
+    QVERIFY(serveOnTheBus());
+    const auto* log = m_window->findChild<QListWidget*>(QStringLiteral("operations"));
+    QCOMPARE(send(QStringLiteral("MakeCall"), {QStringLiteral("5551234")}).type(),
+             QDBusMessage::ReplyMessage);
+    QTRY_VERIFY(log->count() == 1 && eventLog()->count() >= 1);
+
+    // Rows still waiting for the next redraw go too: nothing from before
+    // the Reset comes back after it.
+    QCOMPARE(send(QStringLiteral("MicVolumeUp"), {}).type(), QDBusMessage::ReplyMessage);
+    m_service->Reset();
+    settle();
+    QCOMPARE(log->count(), 0);
+    QCOMPARE(eventLog()->count(), 0);
+
+    // And they fill again afterwards.
+    QCOMPARE(send(QStringLiteral("MicVolumeDown"), {}).type(), QDBusMessage::ReplyMessage);
+    settle();
+    QCOMPARE(log->count(), 1);
+    QCOMPARE(withoutTime(log->item(0)), QStringLiteral("MicVolumeDown()"));
+    QVERIFY(eventLog()->count() >= 1);
 }
 
 void TestSimWindow::operationLogKeepsTheNewestLines()
