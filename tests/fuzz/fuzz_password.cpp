@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QString>
+#include <QStringDecoder>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -47,8 +48,10 @@ void roundTrip(const QString& plain, uint8_t flipSeed)
         fail("a sealed value does not carry the sealed prefix", plain);
 
     // What the store can give back is the text as UTF-8 carries it: a lone surrogate becomes
-    // U+FFFD on the way in. Well-formed text comes back unchanged.
-    const QString expected = plain.isValidUtf16() ? plain : QString::fromUtf8(plain.toUtf8());
+    // "?" on the way in (what QString::toUtf8 makes of it), and a leading U+FEFF stays (so
+    // not QString::fromUtf8, which drops it). Well-formed text comes back unchanged.
+    QStringDecoder keepingBom(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString expected = plain.isValidUtf16() ? plain : QString(keepingBom.decode(plain.toUtf8()));
     const std::optional<QString> opened = protection->unprotect(sealed);
     if (!opened)
         fail("a sealed value does not open", plain);
