@@ -7,6 +7,7 @@
 
 #include "contract/qeltpccontract.h"
 #include "documentedadaptors.h"
+#include "simulator/contractevents.h"
 #include "simulator/mobilityservice.h"
 #include "simulator/scenario.h"
 #include "simulator/scenariorunner.h"
@@ -668,6 +669,33 @@ void SoftphoneService::SimulateFarEndHangUp(int callId)
 void SoftphoneService::SimulateMessageWaiting(int line, bool waiting)
 {
     serveSim([&] { m_model->simulateMessageWaiting(line, waiting); });
+}
+
+void SoftphoneService::RaiseEvent(const QString& event, const QStringList& arguments)
+{
+    serveSim([&] {
+        const ContractEvent* declared = findContractEvent(event);
+        if (declared == nullptr)
+            throw SimError{SimReason::InvalidArgument,
+                           QStringLiteral("%1 has no signal %2")
+                               .arg(QString::fromLatin1(QeltPcContract::Interface), event)};
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            if (longerThanTextBound(arguments[i]))
+                throw SimError{SimReason::InvalidArgument,
+                               QStringLiteral("Argument %1 of %2 is longer than %3 bytes")
+                                   .arg(i + 1)
+                                   .arg(event)
+                                   .arg(MaxTextBytes)};
+        }
+        QString error;
+        const std::optional<SimEvent> made = eventFromTexts(*declared, arguments, &error);
+        if (!made)
+            throw SimError{SimReason::InvalidArgument, error};
+        if (!m_model->eventsEnabled())
+            throw SimError{SimReason::InvalidState,
+                           QStringLiteral("Events are off: %1 was not sent").arg(made->toString())};
+        raiseEvent(*made);
+    });
 }
 
 void SoftphoneService::SetEventsEnabled(bool enabled)

@@ -142,6 +142,7 @@ public slots:
     void SimulateFarEndBusy(int callId);
     void SimulateFarEndHangUp(int callId);
     void SimulateMessageWaiting(int line, bool waiting);
+    void RaiseEvent(const QString& event, const QStringList& arguments);
     void SetEventsEnabled(bool enabled);
     void SetResponseDelay(int milliseconds);
     QStringList OperationLog();

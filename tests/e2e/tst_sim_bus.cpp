@@ -217,6 +217,8 @@ private slots:
     void signalsFollowTheReply_data();
     void signalsFollowTheReply();
     void disabledEventsAreNotSent();
+    void raiseEventSendsAnySignal_data();
+    void raiseEventSendsAnySignal();
     void passwordIsNotLogged();
     void networkInterface();
     void textsOverTheBoundAreRefused_data();
@@ -429,7 +431,7 @@ void TestSimBus::introspectionMatchesTheContract_data()
     QTest::addColumn<int>("signalCount");
 
     QTest::newRow("softphone") << Api << "org.qelt.QeltPc1.xml" << 51 << 17;
-    QTest::newRow("simulator") << Sim << "org.qelt.QeltPcSimulator1.xml" << 12 << 0;
+    QTest::newRow("simulator") << Sim << "org.qelt.QeltPcSimulator1.xml" << 13 << 0;
 }
 
 void TestSimBus::introspectionMatchesTheContract()
@@ -788,6 +790,63 @@ void TestSimBus::disabledEventsAreNotSent()
     QTest::qWait(100);
     m_signals.lines.removeAll(QStringLiteral("ConnectionKeepAlive()"));
     QCOMPARE(m_signals.lines, QStringList{"MicVolume(7, 0)"});
+}
+
+void TestSimBus::raiseEventSendsAnySignal_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<bool>("eventsOn");
+    QTest::addColumn<QString>("sent");  // the signal as it arrives, or empty
+    QTest::addColumn<QString>("error"); // the error name, or empty
+    QTest::addColumn<QString>("words"); // part of the error message
+
+    const QString invalidArgument = QStringLiteral("org.qelt.QeltPc1.Error.InvalidArgument");
+    QTest::newRow("numbers") << "MWI" << QStringList{"1", " 3 "} << true << "MWI(1, 3)" << QString()
+                             << QString();
+    QTest::newRow("texts and numbers")
+        << "LineUpdate" << QStringList{"2", "7", "Sales", "203", "5", "a \"quoted\" party", "1", "0", "2"}
+        << true << "LineUpdate(2, 7, \"Sales\", \"203\", 5, \"a \\\"quoted\\\" party\", 1, 0, 2)" << QString()
+        << QString();
+    QTest::newRow("a boolean") << "StationRegister" << QStringList{"false"} << true
+                               << "StationRegister(false)" << QString() << QString();
+    QTest::newRow("no arguments") << "SnapShotStart" << QStringList{} << true << "SnapShotStart()"
+                                  << QString() << QString();
+    QTest::newRow("no such signal") << "Ring" << QStringList{} << true << QString() << invalidArgument
+                                    << "no signal Ring";
+    QTest::newRow("a method is no signal")
+        << "MakeCall" << QStringList{"1"} << true << QString() << invalidArgument << "no signal MakeCall";
+    QTest::newRow("too few texts") << "MWI" << QStringList{"1"} << true << QString() << invalidArgument
+                                   << "takes 2 arguments, not 1";
+    QTest::newRow("not a number") << "MWI" << QStringList{"one", "3"} << true << QString() << invalidArgument
+                                  << "whole number";
+    QTest::newRow("events off") << "MWI" << QStringList{"1", "3"} << false << QString()
+                                << "org.qelt.QeltPc1.Error.InvalidState"
+                                << "not sent";
+}
+
+void TestSimBus::raiseEventSendsAnySignal()
+{
+    QFETCH(QString, event);
+    QFETCH(QStringList, texts);
+    QFETCH(bool, eventsOn);
+    QFETCH(QString, sent);
+    QFETCH(QString, error);
+    QFETCH(QString, words);
+
+    if (!eventsOn)
+        QCOMPARE(call(Sim, QStringLiteral("SetEventsEnabled"), {false}).type(), QDBusMessage::ReplyMessage);
+    const QDBusMessage reply = call(Sim, QStringLiteral("RaiseEvent"), {event, texts});
+    QTest::qWait(150);
+    m_signals.lines.removeAll(QStringLiteral("ConnectionKeepAlive()"));
+    if (error.isEmpty()) {
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(m_signals.lines, QStringList{sent});
+    } else {
+        QCOMPARE(reply.errorName(), error);
+        QVERIFY2(reply.errorMessage().contains(words), qPrintable(reply.errorMessage()));
+        QCOMPARE(m_signals.lines, QStringList());
+    }
 }
 
 void TestSimBus::passwordIsNotLogged()
