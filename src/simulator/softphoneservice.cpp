@@ -20,6 +20,7 @@
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <type_traits>
 
@@ -265,7 +266,11 @@ void SoftphoneService::checkTexts() const
         return;
     const QVariantList args = message().arguments();
     for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i].typeId() == QMetaType::QString && longerThanTextBound(args[i].toString()))
+        // A list of texts (RaiseEvent's arguments) is bound text by text.
+        const QStringList texts = args[i].typeId() == QMetaType::QString ? QStringList{args[i].toString()}
+                                  : args[i].typeId() == QMetaType::QStringList ? args[i].toStringList()
+                                                                               : QStringList();
+        if (std::any_of(texts.cbegin(), texts.cend(), longerThanTextBound))
             throw SimError{SimReason::InvalidArgument,
                            QStringLiteral("Argument %1 of %2 is longer than %3 bytes")
                                .arg(i + 1)
@@ -679,14 +684,6 @@ void SoftphoneService::RaiseEvent(const QString& event, const QStringList& argum
             throw SimError{SimReason::InvalidArgument,
                            QStringLiteral("%1 has no signal %2")
                                .arg(QString::fromLatin1(QeltPcContract::Interface), event)};
-        for (qsizetype i = 0; i < arguments.size(); ++i) {
-            if (longerThanTextBound(arguments[i]))
-                throw SimError{SimReason::InvalidArgument,
-                               QStringLiteral("Argument %1 of %2 is longer than %3 bytes")
-                                   .arg(i + 1)
-                                   .arg(event)
-                                   .arg(MaxTextBytes)};
-        }
         QString error;
         const std::optional<SimEvent> made = eventFromTexts(*declared, arguments, &error);
         if (!made)

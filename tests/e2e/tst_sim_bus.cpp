@@ -913,6 +913,11 @@ void TestSimBus::textsOverTheBoundAreRefused_data()
                               << false;
     QTest::newRow("simulator interface")
         << Sim << "SimulateIncomingCall" << QVariantList{0, mebibyte} << false;
+    // A list is bound text by text: a long text in it is refused, though
+    // the signal would take any text.
+    QTest::newRow("a text in a list")
+        << Sim << "RaiseEvent"
+        << QVariantList{QStringLiteral("DisplayUpdate"), QStringList{mebibyte, QStringLiteral("1")}} << false;
 }
 
 void TestSimBus::textsOverTheBoundAreRefused()
