@@ -441,9 +441,8 @@ void TestSimBus::introspectionMatchesTheContract()
     QFETCH(int, methods);
     QFETCH(int, signalCount);
 
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        Service, Path, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
-    const QDBusMessage reply = m_bus.call(message, QDBus::Block, 5000);
+    const QDBusMessage reply =
+        call(QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
     const QStringList live = interfaceMembers(reply.arguments().value(0).toString(), interface);
     const QStringList contract = interfaceMembers(readContract(qPrintable(contractFile)), interface);
@@ -470,9 +469,8 @@ void TestSimBus::introspectionDocumentsEveryMember()
     QFETCH(QString, interface);
     QFETCH(QString, contractFile);
 
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        Service, Path, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
-    const QDBusMessage reply = m_bus.call(message, QDBus::Block, 5000);
+    const QDBusMessage reply =
+        call(QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
 
     int inContract = 0;
