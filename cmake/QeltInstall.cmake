@@ -70,7 +70,7 @@ install(FILES ${QELT_DATA_OUT}/${QELT_SIM_ID}.metainfo.xml DESTINATION ${CMAKE_I
     COMPONENT qelt-pc-sim)
 install(FILES dbus/org.qelt.QeltPc1.xml dbus/org.qelt.QeltPcSimulator1.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/interfaces COMPONENT qelt-pc-sim)
-install(FILES src/simulator/README-sim.md src/simulator/example-sim.ini LICENSE packaging/copyright
+install(FILES src/sim/README-sim.md src/sim/example-sim.ini LICENSE packaging/copyright
     ${QELT_DATA_OUT}/changelog.gz DESTINATION ${QELT_SIM_DOCDIR} COMPONENT qelt-pc-sim)
 install(FILES ${QELT_DATA_OUT}/man/qelt-pc-sim.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
     COMPONENT qelt-pc-sim)

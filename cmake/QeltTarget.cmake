@@ -60,3 +60,21 @@ function(qelt_forbid_links target)
     cmake_language(EVAL CODE
         "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL qelt_check_links [[${target}]] ${ARGN})")
 endfunction()
+
+# qelt_include_root(target folder): the target's include root, a folder of the
+# build tree that holds src/<folder> alone, under its own name. A library thus
+# sees its own headers and those of the libraries it links, and no other: a
+# header of a layer above it (or beside it) is not found, and the include
+# line fails to compile. Includes name their layer: "core/app/apierror.h".
+function(qelt_include_root target folder)
+    set(root ${PROJECT_BINARY_DIR}/include/${target})
+    get_filename_component(parent ${root}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${folder} ${root}/${folder} SYMBOLIC)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+        target_include_directories(${target} INTERFACE ${root})
+    else()
+        target_include_directories(${target} PUBLIC ${root})
+    endif()
+endfunction()

@@ -25,7 +25,7 @@ git ls-files '*.cpp' | sed "s|^|$root/|" |
     while read -r file; do
         grep -qF "\"file\": \"$file\"" "$dir/compile_commands.json" && echo "$file"
     done |
-    xargs -P "$jobs" -n 4 clang-tidy -p "$dir" --quiet --header-filter="^$root/(src|tests)/" 2>&1 |
+    xargs -P "$jobs" -n 4 clang-tidy -p "$dir" --quiet --header-filter="^($root/(src|tests)|$dir/include)/" 2>&1 |
     grep -v -E '^[0-9]+ warnings? generated\.$'
 status=("${PIPESTATUS[@]}")
 set -e

@@ -1,4 +1,4 @@
-#include "componentsettings.h"
+#include "platform/componentsettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,7 +30,7 @@ QStringList ComponentSettings::defaultPrograms()
     // Installed, the simulator sits beside the console; in the build tree the
     // console is at the top and the simulator in its source-mirroring folder.
     const QString dir = QCoreApplication::applicationDirPath();
-    return {dir + QStringLiteral("/qelt-pc-sim"), dir + QStringLiteral("/src/simulator/qelt-pc-sim")};
+    return {dir + QStringLiteral("/qelt-pc-sim"), dir + QStringLiteral("/src/sim-window/qelt-pc-sim")};
 }
 
 QString ComponentSettings::resolvedProgram() const

@@ -1,4 +1,4 @@
-#include "dbuserrors.h"
+#include "platform/dbuserrors.h"
 
 #include "contract/qeltpccontract.h"
 

@@ -4,10 +4,10 @@
 // the one interface class it implements, nearly all of them one line that
 // names its method and arguments; the error table lives in dbuserrors.*.
 
-#include "dbusqeltapi.h"
+#include "platform/dbusqeltapi.h"
 
 #include "contract/qeltpccontract.h"
-#include "dbuserrors.h"
+#include "platform/dbuserrors.h"
 #include "qeltpc1_interface.h"
 
 #include <QDBusConnectionInterface>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "componentsettings.h"
-#include "softphone/qeltapi.h"
+#include "core/softphone/qeltapi.h"
+#include "platform/componentsettings.h"
 
 #include <QDBusConnection>
 #include <QVariant>

@@ -1,7 +1,7 @@
-#include "mobilitymodule.h"
+#include "platform/mobilitymodule.h"
 
-#include "app/apierror.h"
-#include "dbuserrors.h"
+#include "core/app/apierror.h"
+#include "platform/dbuserrors.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "agent/mobilityclient.h"
-#include "mobilitysettings.h"
+#include "core/agent/mobilityclient.h"
+#include "platform/mobilitysettings.h"
 
 #include <QStringList>
 #include <memory>

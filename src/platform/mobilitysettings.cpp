@@ -1,4 +1,4 @@
-#include "mobilitysettings.h"
+#include "platform/mobilitysettings.h"
 
 #include <QSettings>
 #include <QStandardPaths>

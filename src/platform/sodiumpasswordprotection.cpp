@@ -1,6 +1,6 @@
 #include "platform/sodiumpasswordprotection.h"
 
-#include "app/apierror.h"
+#include "core/app/apierror.h"
 
 #include <QByteArray>
 #include <QDir>

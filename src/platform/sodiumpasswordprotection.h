@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/passwordprotection.h"
+#include "core/app/passwordprotection.h"
 
 #include <QString>
 

@@ -1,11 +1,11 @@
 #include "busburst.h"
 
-#include "app/form1.h"
 #include "busfactory.h"
 #include "contract/qeltpccontract.h"
 #include "fakecomponents.h"
 #include "fakelog.h"
 #include "fakemobilityclient.h"
+#include "gui/app/form1.h"
 #include "harness.h"
 #include "lineupdates.h"
 #include "platform/dbusqeltapi.h"

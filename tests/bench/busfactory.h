@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/componentfactory.h"
+#include "core/app/componentfactory.h"
 #include "fakelog.h"
 
 #include <QDBusConnection>

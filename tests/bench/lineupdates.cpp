@@ -1,7 +1,7 @@
 #include "lineupdates.h"
 
-#include "softphone/eventlines.h"
-#include "softphone/qeltapi.h"
+#include "core/softphone/eventlines.h"
+#include "core/softphone/qeltapi.h"
 
 #include <array>
 

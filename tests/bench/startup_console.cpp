@@ -3,7 +3,7 @@
 // protection, the real error box), ending once the window has been shown
 // and closed. The console itself has no way to end by itself after showing
 // its window.
-#include "consolemain.h"
+#include "console/consolemain.h"
 #include "firstshow.h"
 
 #include <QApplication>

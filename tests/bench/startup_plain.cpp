@@ -4,8 +4,8 @@
 // size, title and font, and nothing else: no styles of its own, no settings,
 // no components, no accessible names, no focus order, no lists filled. It
 // ends once the window has been shown and closed.
-#include "app/controltable.h"
 #include "firstshow.h"
+#include "gui/app/controltable.h"
 
 #include <QApplication>
 #include <QCheckBox>

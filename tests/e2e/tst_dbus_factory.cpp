@@ -1,7 +1,7 @@
 #include "failureof.h"
-#include "platform/componentfactory.h"
 #include "platform/dbuserrors.h"
 #include "platform/dbusqeltapi.h"
+#include "platform/platformcomponentfactory.h"
 
 #include <QProcess>
 #include <QtTest>

@@ -2,10 +2,10 @@
 // the private session bus: what a user sees in the trace, the labels and the
 // error box after pressing buttons, and when the simulator dies, hangs or a
 // stranger on the bus imitates it.
-#include "app/componentfactory.h"
-#include "app/form1.h"
 #include "contract/qeltpccontract.h"
+#include "core/app/componentfactory.h"
 #include "fakecomponents.h"
+#include "gui/app/form1.h"
 #include "platform/dbusqeltapi.h"
 #include "tst_simulator_bus.h"
 

@@ -3,10 +3,10 @@
 // first call waits one time-out, its failure ends the load step through the
 // step's trap and the error box shows then; the window shows after the box.
 // Nothing else in the start-up may wait for the softphone.
-#include "app/form1.h"
+#include "console/consolemain.h"
 #include "consoleenvironment.h"
-#include "consolemain.h"
 #include "contract/qeltpccontract.h"
+#include "gui/app/form1.h"
 
 #include <QApplication>
 #include <QDBusConnection>

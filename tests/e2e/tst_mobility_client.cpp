@@ -1,10 +1,10 @@
 #include "failureof.h"
-#include "platform/componentfactory.h"
+#include "mobility-http/httpmobilityclient.h"
+#include "mobility-http/mobilityprotocol.h"
 #include "platform/dbuserrors.h"
-#include "platform/httpmobilityclient.h"
 #include "platform/mobilitymodule.h"
-#include "platform/mobilityprotocol.h"
-#include "simulator/mobilityservice.h"
+#include "platform/platformcomponentfactory.h"
+#include "sim/mobilityservice.h"
 #include "tst_mobility_fixture.h"
 
 #include <QDeadlineTimer>

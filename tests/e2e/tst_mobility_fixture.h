@@ -3,7 +3,7 @@
 // What the mobility end-to-end tests share: a service configuration with one
 // user or device for every outcome, and test certificates made with openssl.
 
-#include "simulator/mobilityservice.h"
+#include "sim/mobilityservice.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 // The extension mobility panel of the real window, with the real mobility
 // component, against the simulator's mobility service: the trace lines a user
 // sees for every outcome.
-#include "app/componentfactory.h"
-#include "app/form1.h"
+#include "core/app/componentfactory.h"
 #include "fakecomponents.h"
 #include "fakeqeltapi.h"
-#include "platform/httpmobilityclient.h"
-#include "simulator/mobilityservice.h"
+#include "gui/app/form1.h"
+#include "mobility-http/httpmobilityclient.h"
+#include "sim/mobilityservice.h"
 #include "tst_mobility_fixture.h"
 
 #include <QLineEdit>

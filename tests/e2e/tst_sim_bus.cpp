@@ -1,6 +1,6 @@
 #include "contract/qeltpccontract.h"
 #include "mobilityform.h"
-#include "simulator/simevent.h"
+#include "sim/simevent.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

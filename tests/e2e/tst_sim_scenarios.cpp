@@ -2,10 +2,10 @@
 // scenarios driven by the calls they expect, a scenario with a mistake, and a
 // recorded session replayed.
 
-#include "app/apierror.h"
+#include "core/app/apierror.h"
 #include "mobilityform.h"
 #include "platform/dbusqeltapi.h"
-#include "simulator/simevent.h"
+#include "sim/simevent.h"
 #include "tst_simulator_bus.h"
 
 #include <QDBusConnection>
@@ -40,7 +40,7 @@ using Driver = QList<DriverCall>;
 
 QString scenarioFile(const char* name)
 {
-    return QStringLiteral(QELT_SOURCE_DIR "/src/simulator/scenarios/") + QLatin1String(name);
+    return QStringLiteral(QELT_SOURCE_DIR "/src/sim/scenarios/") + QLatin1String(name);
 }
 
 QDBusMessage callApi(const QString& method, const QVariantList& args)

@@ -5,12 +5,12 @@
 // sessions of the mobility service.
 #include "contract/qeltpccontract.h"
 #include "mobilityform.h"
-#include "simulator/mobilityservice.h"
-#include "simulator/simconfig.h"
-#include "simulator/simevent.h"
-#include "simulator/simwindow.h"
-#include "simulator/softphonemodel.h"
-#include "simulator/softphoneservice.h"
+#include "sim-window/simwindow.h"
+#include "sim/mobilityservice.h"
+#include "sim/simconfig.h"
+#include "sim/simevent.h"
+#include "sim/softphonemodel.h"
+#include "sim/softphoneservice.h"
 
 #include <QComboBox>
 #include <QDBusConnection>

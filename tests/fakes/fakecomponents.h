@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/componentfactory.h"
-#include "app/errorbox.h"
-#include "app/passwordprotection.h"
-#include "app/settingsstore.h"
+#include "core/app/componentfactory.h"
+#include "core/app/passwordprotection.h"
+#include "core/app/settingsstore.h"
 #include "fakelog.h"
 #include "fakemobilityclient.h"
 #include "fakeqeltapi.h"
+#include "gui/app/errorbox.h"
 
 #include <QMap>
 #include <QStringList>

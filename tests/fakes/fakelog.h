@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/apierror.h"
+#include "core/app/apierror.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agent/mobilityclient.h"
+#include "core/agent/mobilityclient.h"
 #include "fakelog.h"
 
 // Records Login, Logout and LastErrorCode in a FakeLog (names prefixed "Extn.").

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/softphone/qeltapi.h"
 #include "fakelog.h"
-#include "softphone/qeltapi.h"
 
 // Records every operation with its arguments in a FakeLog and answers with
 // the result or the failure it was told to give.

@@ -1,6 +1,6 @@
 #include "formchecks.h"
 
-#include "app/form1.h"
+#include "gui/app/form1.h"
 
 #include <QCheckBox>
 #include <QComboBox>

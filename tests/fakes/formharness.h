@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/form1.h"
 #include "fakecomponents.h"
+#include "gui/app/form1.h"
 
 #include <memory>
 

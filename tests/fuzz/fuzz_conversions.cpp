@@ -2,8 +2,8 @@
 // independent reading of the same notation: the value is rounded by comparing the fraction's digits
 // with one half as text, and range-checked in 128-bit arithmetic. Any difference aborts.
 
-#include "app/apierror.h"
-#include "app/conversions.h"
+#include "core/app/apierror.h"
+#include "core/app/conversions.h"
 
 #include <QString>
 #include <cstdint>

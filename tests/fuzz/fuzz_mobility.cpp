@@ -6,7 +6,7 @@
 // a plain http(s) base address with a host and nothing the client would not send, whose operation
 // address is valid, and which reads back to itself when written out and typed in again.
 
-#include "platform/mobilityprotocol.h"
+#include "mobility-http/mobilityprotocol.h"
 
 #include <QByteArray>
 #include <QString>

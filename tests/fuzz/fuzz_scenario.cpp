@@ -2,7 +2,7 @@
 // crash or hang; a text it accepts must hold only what a scenario may (times and counts in
 // their ranges, events with the arguments of their signal), and a refusal must say why.
 
-#include "simulator/scenario.h"
+#include "sim/scenario.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,7 +2,7 @@
 // reading it must not crash, and every number it keeps must lie in the range the reader promises
 // (a value outside it is warned about and the default kept).
 
-#include "simulator/simconfig.h"
+#include "sim/simconfig.h"
 
 #include <QByteArray>
 #include <QDir>

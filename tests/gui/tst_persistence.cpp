@@ -1,6 +1,6 @@
-#include "app/inisettingsstore.h"
 #include "formharness.h"
 #include "persistedkeys.h"
+#include "platform/ini/inisettingsstore.h"
 #include "platform/sodiumpasswordprotection.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
-#include "app/errorbox.h"
-#include "app/tracelist.h"
 #include "formharness.h"
+#include "gui/app/errorbox.h"
+#include "gui/app/tracelist.h"
 
 #include <QApplication>
 #include <QLabel>

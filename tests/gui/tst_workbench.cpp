@@ -1,9 +1,9 @@
-#include "app/findbar.h"
-#include "app/labeltips.h"
-#include "app/tracelist.h"
-#include "app/tracetext.h"
-#include "app/tracetools.h"
 #include "formharness.h"
+#include "gui/app/findbar.h"
+#include "gui/app/labeltips.h"
+#include "gui/app/tracelist.h"
+#include "gui/app/tracetext.h"
+#include "gui/app/tracetools.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "agent/acdrules.h"
+#include "core/agent/acdrules.h"
 
 #include <QtTest>
 

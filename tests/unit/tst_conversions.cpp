@@ -1,5 +1,5 @@
-#include "app/apierror.h"
-#include "app/conversions.h"
+#include "core/app/apierror.h"
+#include "core/app/conversions.h"
 
 #include <QtTest>
 #include <functional>

@@ -129,8 +129,8 @@ void TestDbusSettings::programResolution_data()
         << QStringLiteral("../pc/pc") << QString() << QDir(dir).absoluteFilePath(QStringLiteral("../pc/pc"));
     QTest::newRow("default beside the executable")
         << QString() << QStringLiteral("qelt-pc-sim") << dir + QStringLiteral("/qelt-pc-sim");
-    QTest::newRow("default in the build tree") << QString() << QStringLiteral("src/simulator/qelt-pc-sim")
-                                               << dir + QStringLiteral("/src/simulator/qelt-pc-sim");
+    QTest::newRow("default in the build tree") << QString() << QStringLiteral("src/sim-window/qelt-pc-sim")
+                                               << dir + QStringLiteral("/src/sim-window/qelt-pc-sim");
     QTest::newRow("default missing names the first candidate")
         << QString() << QString() << dir + QStringLiteral("/qelt-pc-sim");
 }
@@ -143,7 +143,7 @@ void TestDbusSettings::programResolution()
     const QString dir = QCoreApplication::applicationDirPath();
     const QStringList candidates = ComponentSettings::defaultPrograms();
     QCOMPARE(candidates, (QStringList{dir + QStringLiteral("/qelt-pc-sim"),
-                                      dir + QStringLiteral("/src/simulator/qelt-pc-sim")}));
+                                      dir + QStringLiteral("/src/sim-window/qelt-pc-sim")}));
     for (const QString& candidate : candidates)
         QVERIFY2(!QFileInfo::exists(candidate), "a stray program beside the test would falsify this test");
 
@@ -161,7 +161,7 @@ void TestDbusSettings::programResolution()
 
     if (!created.isEmpty()) {
         QFile::remove(created);
-        QDir(dir).rmpath(QStringLiteral("src/simulator"));
+        QDir(dir).rmpath(QStringLiteral("src/sim-window"));
     }
     QCOMPARE(resolved, expected);
 }

@@ -1,4 +1,4 @@
-#include "softphone/eventlines.h"
+#include "core/softphone/eventlines.h"
 
 #include <QtTest>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "platform/mobilityprotocol.h"
+#include "mobility-http/mobilityprotocol.h"
 #include "platform/mobilitysettings.h"
 
 #include <QDir>

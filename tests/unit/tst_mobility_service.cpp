@@ -1,7 +1,7 @@
 // The simulator's mobility service on its own: what it reads from the
 // configuration file, and how it answers requests that are not the protocol.
 #include "mobilityform.h"
-#include "simulator/mobilityservice.h"
+#include "sim/mobilityservice.h"
 
 #include <QDir>
 #include <QFile>

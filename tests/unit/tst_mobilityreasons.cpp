@@ -1,4 +1,4 @@
-#include "agent/mobilityreasons.h"
+#include "core/agent/mobilityreasons.h"
 
 #include <QtTest>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "app/apierror.h"
+#include "core/app/apierror.h"
 #include "platform/sodiumpasswordprotection.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "media/recordingcodes.h"
+#include "core/media/recordingcodes.h"
 
 #include <QtTest>
 #include <optional>

@@ -1,7 +1,7 @@
 // The scenario reader: each element of the format means what the simulator's
 // README says, and a file with a mistake is refused with the line it is on
 // and a message that says what is wrong.
-#include "simulator/scenario.h"
+#include "sim/scenario.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "app/apierror.h"
-#include "app/inisettingsstore.h"
+#include "core/app/apierror.h"
 #include "persistedkeys.h"
+#include "platform/ini/inisettingsstore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "qeltpc1adaptor.h"
-#include "simulator/simconfig.h"
-#include "simulator/simerror.h"
-#include "simulator/simevent.h"
-#include "simulator/softphonemodel.h"
+#include "sim/simconfig.h"
+#include "sim/simerror.h"
+#include "sim/simevent.h"
+#include "sim/softphonemodel.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -1161,7 +1161,7 @@ void TestSimModel::configFromSettings()
         QVERIFY2(!warning.contains(QLatin1String("x1")), "no password in a warning");
 
     // The example file shipped with the simulator reads without a warning.
-    QSettings example(QStringLiteral(QELT_SOURCE_DIR "/src/simulator/example-sim.ini"), QSettings::IniFormat);
+    QSettings example(QStringLiteral(QELT_SOURCE_DIR "/src/sim/example-sim.ini"), QSettings::IniFormat);
     warnings.clear();
     const SimConfig demo = SimConfig::fromSettings(example, &warnings, &errors);
     QCOMPARE(warnings, QStringList());

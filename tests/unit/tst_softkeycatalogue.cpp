@@ -1,4 +1,4 @@
-#include "app/softkeycatalogue.h"
+#include "core/app/softkeycatalogue.h"
 
 #include <QtTest>
 

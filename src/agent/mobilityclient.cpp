@@ -1,7 +1,0 @@
-#include "mobilityclient.h"
-
-MobilityClient::MobilityClient(QObject* parent) : QObject(parent)
-{
-}
-
-MobilityClient::~MobilityClient() = default;

@@ -1,0 +1,91 @@
+#include "gui/app/findbar.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+FindBar::FindBar(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("TraceFindBar"));
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    setAccessibleName(QStringLiteral("Find in Trace"));
+
+    m_edit = new QLineEdit(this);
+    m_edit->setAccessibleName(QStringLiteral("Find"));
+    m_edit->setPlaceholderText(QStringLiteral("Find in trace"));
+    m_edit->setClearButtonEnabled(true);
+    m_matchCase = new QCheckBox(QStringLiteral("Match Case"), this);
+    m_previous = new QPushButton(QStringLiteral("Previous"), this);
+    m_next = new QPushButton(QStringLiteral("Next"), this);
+    m_close = new QPushButton(QStringLiteral("Close"), this);
+    for (QPushButton* button : {m_previous, m_next, m_close})
+        button->setAutoDefault(false);
+    m_status = new QLabel(this);
+    m_status->setTextFormat(Qt::PlainText);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(4);
+    row->addWidget(m_edit, 1);
+    row->addWidget(m_matchCase);
+    row->addWidget(m_previous);
+    row->addWidget(m_next);
+    row->addWidget(m_status);
+    row->addWidget(m_close);
+
+    connect(m_edit, &QLineEdit::returnPressed, this,
+            [this] { emit findRequested(!(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier)); });
+    connect(m_next, &QPushButton::clicked, this, [this] { emit findRequested(true); });
+    connect(m_previous, &QPushButton::clicked, this, [this] { emit findRequested(false); });
+    connect(m_close, &QPushButton::clicked, this, &FindBar::dismiss);
+    connect(m_edit, &QLineEdit::textChanged, this, [this] { m_status->clear(); });
+    hide();
+}
+
+QString FindBar::needle() const
+{
+    return m_edit->text();
+}
+
+Qt::CaseSensitivity FindBar::caseSensitivity() const
+{
+    return m_matchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
+}
+
+QString FindBar::status() const
+{
+    return m_status->text();
+}
+
+void FindBar::setFound(bool found)
+{
+    m_status->setText(found ? QString() : QStringLiteral("No match"));
+}
+
+void FindBar::open()
+{
+    show();
+    raise();
+    m_edit->setFocus(Qt::ShortcutFocusReason);
+    m_edit->selectAll();
+}
+
+void FindBar::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        dismiss();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void FindBar::dismiss()
+{
+    hide();
+    emit closed();
+}

@@ -1,0 +1,251 @@
+#include "gui/app/tracelist.h"
+
+#include "gui/app/tracetext.h"
+
+#include <QEvent>
+#include <QItemSelectionModel>
+#include <QSignalBlocker>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+
+bool breaksLines(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Sizes rows from the list's one row size unless a line has a size of its
+// own, and measures each row it paints.
+class TraceLineDelegate : public QStyledItemDelegate
+{
+public:
+    explicit TraceLineDelegate(TraceList* list) : QStyledItemDelegate(list), m_list(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (m_measuring)
+            return QStyledItemDelegate::sizeHint(option, index);
+        // A layout asks for every row. While no line has a size of its own
+        // the answer needs no look at the line: reading 32,767 lines, one
+        // pointer chase each, made the layout after each dropped line cost
+        // more than the line itself.
+        if (m_list->m_ownSizedLines > 0) {
+            const QVariant own = index.data(Qt::SizeHintRole);
+            if (own.isValid())
+                return own.toSize();
+        }
+        return m_list->rowSize();
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        m_measuring = true;
+        const int width = QStyledItemDelegate::sizeHint(option, index).width();
+        m_measuring = false;
+        QStyleOptionViewItem wide = option;
+        if (width > option.rect.width()) {
+            // Painted whole now (not elided), the rows widened for the next layout.
+            wide.rect.setWidth(width);
+            m_list->widenTo(width);
+        }
+        QStyledItemDelegate::paint(painter, wide, index);
+    }
+
+    // The unmeasured size of a one-line text, for the row height.
+    QSize measure(const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        m_measuring = true;
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        m_measuring = false;
+        return size;
+    }
+
+private:
+    TraceList* m_list;
+    mutable bool m_measuring = false;
+};
+
+TraceList::TraceList(QWidget* parent) : QListWidget(parent)
+{
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSortingEnabled(false);
+    setItemDelegate(new TraceLineDelegate(this));
+    // While every line is one row the view takes the first row's size for
+    // all of them: a layout (one after each dropped line once the trace is
+    // full) then walks no line at all.
+    setUniformItemSizes(true);
+    // The lines are never edited, so their text only counts in and out.
+    connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) { forgetRows(first, last); });
+    connect(model(), &QAbstractItemModel::modelReset, this, [this] {
+        m_textBytes = 0;
+        setOwnSizedLines(0);
+    });
+}
+
+TraceList::~TraceList()
+{
+    // The model goes after this part of the object, clearing itself as it goes.
+    disconnect(model(), nullptr, this, nullptr);
+}
+
+qint64 TraceList::textBytesOf(const QString& text)
+{
+    return qint64(text.size()) * qint64(sizeof(QChar));
+}
+
+void TraceList::forgetRows(int first, int last)
+{
+    for (int row = first; row <= last; ++row) {
+        if (const QListWidgetItem* line = item(row)) {
+            m_textBytes -= textBytesOf(line->text());
+            if (m_ownSizedLines > 0 && line->data(Qt::SizeHintRole).isValid())
+                setOwnSizedLines(m_ownSizedLines - 1);
+        }
+    }
+}
+
+void TraceList::setOwnSizedLines(int lines)
+{
+    // A taller line breaks the rows' one size: the view asks each row for
+    // its own while one is in the trace.
+    if ((lines == 0) != (m_ownSizedLines == 0))
+        setUniformItemSizes(lines == 0);
+    m_ownSizedLines = lines;
+}
+
+void TraceList::setLimits(int maxLines, qint64 maxTextBytes)
+{
+    m_maxLines = maxLines;
+    m_maxTextBytes = maxTextBytes;
+}
+
+QListWidgetItem* TraceList::appendLine(const QString& text, bool select)
+{
+    // Without select the lines in view stay in view: the list must not
+    // creep by a line per drop.
+    const qint64 bytes = textBytesOf(text);
+    const auto full = [&] {
+        return count() > 0 && (count() >= m_maxLines || m_textBytes + bytes > m_maxTextBytes);
+    };
+    int topRow = -1;
+    int dropped = 0;
+    if (full() && !select)
+        topRow = indexAt(QPoint(0, 0)).row();
+    while (full()) {
+        delete takeItem(0);
+        ++dropped;
+    }
+    QListWidgetItem* line = addLine(text);
+    if (select)
+        selectAndReveal(line);
+    else if (topRow > 0 && dropped > 0)
+        scrollToItem(item(std::max(0, topRow - dropped)), QAbstractItemView::PositionAtTop);
+    return line;
+}
+
+QListWidgetItem* TraceList::addLine(const QString& text)
+{
+    auto* item = new QListWidgetItem(text);
+    item->setData(ArrivalRole, TraceText::arrivalNow());
+    m_textBytes += textBytesOf(text);
+    if (breaksLines(text)) {
+        // Taller than a row: its own size, measured once, before it is added.
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        addItem(item);
+        auto* delegate = static_cast<TraceLineDelegate*>(itemDelegate());
+        setOwnSizedLines(m_ownSizedLines + 1);
+        item->setSizeHint(delegate->measure(option, indexFromItem(item)));
+        return item;
+    }
+    addItem(item);
+    return item;
+}
+
+QSize TraceList::rowSize()
+{
+    if (m_rowHeight < 0) {
+        // The height of a row of one-line text in the list's font and style.
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.text = QStringLiteral("Xg");
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        option.font = font();
+        option.fontMetrics = fontMetrics();
+        const QSize size = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this);
+        m_rowHeight = size.height();
+    }
+    return {m_widest, m_rowHeight};
+}
+
+void TraceList::widenTo(int width)
+{
+    if (width <= m_widest)
+        return;
+    m_widest = width;
+    if (!m_widenPending) {
+        // Not from within the painting: the layout follows it.
+        m_widenPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_widenPending = false;
+            scheduleDelayedItemsLayout();
+        });
+    }
+}
+
+void TraceList::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_rowHeight = -1;
+        m_widest = 0;
+    }
+    QListWidget::changeEvent(event);
+}
+
+void TraceList::selectAndReveal(QListWidgetItem* item)
+{
+    {
+        // The view would react to the new current row by laying out the
+        // whole list at once to find the row's place; it learns of it at
+        // its next layout instead.
+        const QSignalBlocker blocker(selectionModel());
+        setCurrentItem(item);
+    }
+    viewport()->update();
+    m_revealPending = true;
+    scheduleDelayedItemsLayout();
+}
+
+void TraceList::doItemsLayout()
+{
+    // An emptied list starts narrow again.
+    if (count() == 0)
+        m_widest = 0;
+    QListWidget::doItemsLayout();
+    if (m_revealPending) {
+        m_revealPending = false;
+        if (QListWidgetItem* item = currentItem())
+            scrollToItem(item);
+    }
+}
+
+qint64 TraceList::arrivalOf(int row) const
+{
+    const QListWidgetItem* line = item(row);
+    return line ? line->data(ArrivalRole).toLongLong() : 0;
+}
+
+void TraceList::setGutterWidth(int width)
+{
+    setViewportMargins(width, 0, 0, 0);
+}

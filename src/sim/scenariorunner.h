@@ -1,0 +1,109 @@
+#pragma once
+
+#include "sim/scenario.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+class SoftphoneModel;
+class SoftphoneService;
+
+// Plays one scenario against the model and the service: runs its steps in
+// order, answers the calls its rules name, and counts the calls against its
+// expectations. It ends when every step ran and every expectation is met
+// (with no "forbid" among them), or at its timeout, and then says which
+// expectations were met.
+class ScenarioRunner : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class State
+    {
+        None,
+        Loaded,
+        Running,
+        Passed,
+        Failed,
+    };
+
+    ScenarioRunner(SoftphoneModel* model, SoftphoneService* service, QObject* parent = nullptr);
+
+    // Takes a scenario; refused (false) while one runs.
+    bool load(const Scenario& scenario);
+    // Starts the loaded scenario; false when none is loaded or one runs.
+    bool run();
+    // Ends a running scenario now, with its verdict (the program ends).
+    void stop() { finish(); }
+    // Stops and forgets the scenario (Reset); a running one gives its
+    // verdict first, failed.
+    void clear();
+
+    State state() const { return m_state; }
+    QString stateName() const;
+    const Scenario& scenario() const { return m_scenario; }
+    // After the end: one line per expectation and per step that could not run.
+    const QStringList& report() const { return m_report; }
+    bool writeJUnit(const QString& path, QString* error) const;
+
+    // What the program does for the faults "drop" and "exit".
+    void setFaultHandlers(std::function<void(int)> dropFor, std::function<void()> exitProgram);
+
+    // The rule for a call received now, or nullptr.
+    const ScenarioRule* ruleFor(const QString& member, const QVariantList& args) const;
+
+signals:
+    void finished(bool passed);
+    void stateChanged();
+
+private:
+    struct Seen
+    {
+        QString name;
+        QVariantList args;
+    };
+    struct Progress
+    {
+        int count = 0;
+        bool outOfOrder = false;
+    };
+
+    void onCall(const QString& member, const QVariantList& args);
+    void onEvent(const SimEvent& event);
+    void scheduleAdvance();
+    void advance();
+    void runAction(const ScenarioStep& step);
+    int callIdFor(const ScenarioStep& step) const;
+    bool allExpectationsMet() const;
+    void checkDone();
+    void finish();
+    int elapsed() const { return static_cast<int>(m_clock.elapsed()); }
+
+    SoftphoneModel* m_model;
+    SoftphoneService* m_service;
+    Scenario m_scenario;
+    State m_state = State::None;
+    QElapsedTimer m_clock;
+    QTimer m_stepTimer;
+    QTimer m_timeout;
+    qsizetype m_nextStep = 0;
+    int m_lastStepAt = 0;
+    QList<Seen> m_calls;
+    QList<Seen> m_events;
+    qsizetype m_callMark = 0;
+    qsizetype m_eventMark = 0;
+    QList<Progress> m_progress;
+    QList<qsizetype> m_ordered; // indexes of the ordered expectations
+    qsizetype m_orderCursor = 0;
+    QStringList m_stepFailures;
+    QStringList m_report;
+    QList<std::optional<QString>> m_verdicts; // per expectation: nothing when met, else why not
+    bool m_advanceQueued = false;
+    qint64 m_durationMs = 0;
+    std::function<void(int)> m_dropFor;
+    std::function<void()> m_exitProgram;
+};

@@ -1,7 +1,0 @@
-#include "qeltapi.h"
-
-QELTApi::QELTApi(QObject* parent) : QObject(parent)
-{
-}
-
-QELTApi::~QELTApi() = default;
