@@ -126,34 +126,44 @@ void transferToVoicemail(const SoftkeyPress& press)
     press.calls.transferToVoicemail(press.callId != -1 ? press.callId : press.calls.foregroundCallId());
 }
 
-using namespace Qt::StringLiterals;
-
-constexpr std::array<SoftkeyAction, 24> Actions{{
-    {"redial"_L1, redial},
-    {"newcall"_L1, newCall},
-    {"hold"_L1, hold},
-    {"transfer"_L1, completeTransfer},
-    {"cfwdall"_L1, toggleForwardAll},
-    {"endcall"_L1, endCall},
-    {"resume"_L1, resume},
-    {"answer"_L1, answer},
-    {"conference"_L1, completeConference},
-    {"park"_L1, park},
-    {"join"_L1, completeConference},
-    {"meetme"_L1, meetMeNeedsANumber},
-    {"pickup"_L1, pickUp},
-    {"grouppickup"_L1, pickUp},
-    {"droplastconferee"_L1, dropLastConferee},
-    {"callback"_L1, notAvailable},
-    {"barge"_L1, notAvailable},
-    {"cbarge"_L1, notAvailable},
-    {"dnd"_L1, toggleDoNotDisturb},
-    {"divertall"_L1, toggleForwardAll},
-    {"idivert"_L1, divertToVoicemail},
-    {"watch"_L1, notAvailable},
-    {"intercept"_L1, notAvailable},
-    {"transfervmail"_L1, transferToVoicemail},
+constexpr std::array<SoftkeyAction, SoftkeyCount> Actions{{
+    {Softkey::Redial, redial},
+    {Softkey::NewCall, newCall},
+    {Softkey::Hold, hold},
+    {Softkey::Transfer, completeTransfer},
+    {Softkey::ForwardAll, toggleForwardAll},
+    {Softkey::EndCall, endCall},
+    {Softkey::Resume, resume},
+    {Softkey::Answer, answer},
+    {Softkey::Conference, completeConference},
+    {Softkey::Park, park},
+    {Softkey::Join, completeConference},
+    {Softkey::MeetMe, meetMeNeedsANumber},
+    {Softkey::PickUp, pickUp},
+    {Softkey::GroupPickUp, pickUp},
+    {Softkey::DropLastConferee, dropLastConferee},
+    {Softkey::Callback, notAvailable},
+    {Softkey::Barge, notAvailable},
+    {Softkey::CBarge, notAvailable},
+    {Softkey::DoNotDisturb, toggleDoNotDisturb},
+    {Softkey::DivertAll, toggleForwardAll},
+    {Softkey::IDivert, divertToVoicemail},
+    {Softkey::Watch, notAvailable},
+    {Softkey::Intercept, notAvailable},
+    {Softkey::TransferVoicemail, transferToVoicemail},
 }};
+
+// One action for every softkey, in the order of the names: a softkey left out
+// or put in the wrong place does not compile.
+constexpr bool actionsFollowTheNames()
+{
+    for (std::size_t i = 0; i < Actions.size(); ++i) {
+        if (Actions.at(i).key != static_cast<Softkey>(i) || Actions.at(i).act == nullptr)
+            return false;
+    }
+    return true;
+}
+static_assert(actionsFollowTheNames(), "the softkey actions must follow SoftkeyNames, one each");
 } // namespace
 
 std::span<const SoftkeyAction> softkeyActions()
@@ -166,7 +176,7 @@ const QStringList& softkeyCatalogue()
     static const QStringList names = [] {
         QStringList list;
         for (const SoftkeyAction& action : Actions)
-            list << QString(action.name);
+            list << QString(softkeyName(action.key));
         return list;
     }();
     return names;
@@ -176,7 +186,7 @@ void pressSoftkey(SoftphoneCalls& calls, const QString& softkey, int lineId, int
 {
     const SoftkeyAction* action = nullptr;
     for (const SoftkeyAction& candidate : Actions) {
-        if (candidate.name == softkey)
+        if (softkeyName(candidate.key) == softkey)
             action = &candidate;
     }
     if (action == nullptr)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QLatin1StringView>
+#include "shared/softkeynames.h"
+
 #include <QString>
 #include <QStringList>
 #include <span>
@@ -18,10 +19,10 @@ struct SoftkeyPress
     int position = 0;
 };
 
-// One row of the softkey table: a name of the catalogue and what it does.
+// One row of the softkey table: a softkey and what it does.
 struct SoftkeyAction
 {
-    QLatin1StringView name;
+    Softkey key;
     void (*act)(const SoftkeyPress& press);
 };
 
@@ -30,7 +31,7 @@ struct SoftkeyAction
 // of a call server that a lone phone cannot play only say so on the display.
 std::span<const SoftkeyAction> softkeyActions();
 
-// The 24 names of softkeyActions(), in order.
+// The names of softkeyActions(), in order.
 const QStringList& softkeyCatalogue();
 
 // Checks the name, the line and the call, then runs the softkey's action.
