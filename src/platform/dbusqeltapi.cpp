@@ -2,13 +2,16 @@
 // raises what the bus says in order and in slices, the bounded calls, and the
 // 53 operations. It is over 500 lines because each operation is a member of
 // the one interface class it implements, nearly all of them one line that
-// names its method and arguments; the error table lives in dbuserrors.*.
+// names its method (a constant generated from the contract's XML, checked
+// against the arguments when it compiles); the error table lives in
+// dbuserrors.*.
 
 #include "platform/dbusqeltapi.h"
 
 #include "contract/qeltpccontract.h"
 #include "platform/dbuserrors.h"
 #include "qeltpc1_interface.h"
+#include "qeltpc1methods.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -103,9 +106,21 @@ constexpr qint64 kDeliverySliceNs = 4'000'000;
 // an answer before it gives the call up.
 constexpr int LateReplyGraceMs = 100;
 
-// The methods that set the held recording configuration, by HeldSetting.
-const char* const HeldMethods[] = {"SetRecordAllCalls", "SetRecordingFileFormat", "SetCompressionFormat",
-                                   "SetRecordingFileDir", "SetRecordingFileName"};
+// The methods that set the held recording configuration, by HeldSetting,
+// each with the one argument its setter holds.
+constexpr const ContractMethod* HeldMethods[] = {
+    &QeltPc1::SetRecordAllCalls, &QeltPc1::SetRecordingFileFormat, &QeltPc1::SetCompressionFormat,
+    &QeltPc1::SetRecordingFileDir, &QeltPc1::SetRecordingFileName};
+static_assert(takesArguments<QeltPc1::SetRecordAllCalls, bool>() &&
+              repliesWith<QeltPc1::SetRecordAllCalls>(""));
+static_assert(takesArguments<QeltPc1::SetRecordingFileFormat, qint32>() &&
+              repliesWith<QeltPc1::SetRecordingFileFormat>(""));
+static_assert(takesArguments<QeltPc1::SetCompressionFormat, qint32>() &&
+              repliesWith<QeltPc1::SetCompressionFormat>(""));
+static_assert(takesArguments<QeltPc1::SetRecordingFileDir, QString>() &&
+              repliesWith<QeltPc1::SetRecordingFileDir>(""));
+static_assert(takesArguments<QeltPc1::SetRecordingFileName, QString>() &&
+              repliesWith<QeltPc1::SetRecordingFileName>(""));
 
 } // namespace
 
@@ -184,8 +199,8 @@ void DbusQeltApi::sendHeldTo(const QString& owner)
     for (int setting = 0; setting < HeldSettingCount; ++setting) {
         if (!m_held[setting])
             continue;
-        QDBusMessage message = QDBusMessage::createMethodCall(owner, objectPath(), interfaceName(),
-                                                              QString::fromLatin1(HeldMethods[setting]));
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            owner, objectPath(), interfaceName(), QString::fromLatin1(HeldMethods[setting]->name));
         message.setArguments({*m_held[setting]});
         message.setAutoStartService(false);
         m_bus.send(message);
@@ -339,19 +354,31 @@ QDBusMessage DbusQeltApi::call(const QString& method, const QVariantList& args, 
     return reply;
 }
 
-bool DbusQeltApi::callBool(const QString& method, const QVariantList& args)
+template <const ContractMethod& Method, typename... Args> bool DbusQeltApi::callBool(const Args&... args)
 {
-    return call(method, args, "b").arguments().at(0).toBool();
+    static_assert(takesArguments<Method, Args...>(), "the arguments differ from the contract's signature");
+    static_assert(repliesWith<Method>("b"), "the contract's method does not reply with a boolean");
+    return call(QString::fromLatin1(Method.name), {QVariant::fromValue(args)...}, Method.reply)
+        .arguments()
+        .at(0)
+        .toBool();
 }
 
-QString DbusQeltApi::callString(const QString& method, const QVariantList& args)
+template <const ContractMethod& Method, typename... Args> QString DbusQeltApi::callString(const Args&... args)
 {
-    return call(method, args, "s").arguments().at(0).toString();
+    static_assert(takesArguments<Method, Args...>(), "the arguments differ from the contract's signature");
+    static_assert(repliesWith<Method>("s"), "the contract's method does not reply with a text");
+    return call(QString::fromLatin1(Method.name), {QVariant::fromValue(args)...}, Method.reply)
+        .arguments()
+        .at(0)
+        .toString();
 }
 
-void DbusQeltApi::callVoid(const QString& method, const QVariantList& args)
+template <const ContractMethod& Method, typename... Args> void DbusQeltApi::callVoid(const Args&... args)
 {
-    call(method, args, "");
+    static_assert(takesArguments<Method, Args...>(), "the arguments differ from the contract's signature");
+    static_assert(repliesWith<Method>(""), "the contract's method replies with a value");
+    call(QString::fromLatin1(Method.name), {QVariant::fromValue(args)...}, Method.reply);
 }
 
 void DbusQeltApi::setHeld(HeldSetting setting, const QVariant& value)
@@ -361,7 +388,7 @@ void DbusQeltApi::setHeld(HeldSetting setting, const QVariant& value)
         return;
     }
     try {
-        callVoid(QString::fromLatin1(HeldMethods[setting]), {value});
+        call(QString::fromLatin1(HeldMethods[setting]->name), {value}, HeldMethods[setting]->reply);
     } catch (const ApiError& error) {
         // A softphone that refused the value keeps its old one, so the held
         // value stays too. One that went away or hung gets it when it (or
@@ -399,202 +426,202 @@ void DbusQeltApi::startProgram(bool silent)
 bool DbusQeltApi::AcdLogin(const QString& server, const QString& port, const QString& userId,
                            const QString& password, const QString& extension)
 {
-    return callBool(QStringLiteral("AcdLogin"), {server, port, userId, password, extension});
+    return callBool<QeltPc1::AcdLogin>(server, port, userId, password, extension);
 }
 
 bool DbusQeltApi::AcdReady(const QString& server, const QString& port)
 {
-    return callBool(QStringLiteral("AcdReady"), {server, port});
+    return callBool<QeltPc1::AcdReady>(server, port);
 }
 
 bool DbusQeltApi::AcdQueryNotReadyStates(const QString& server, const QString& port)
 {
-    return callBool(QStringLiteral("AcdQueryNotReadyStates"), {server, port});
+    return callBool<QeltPc1::AcdQueryNotReadyStates>(server, port);
 }
 
 QString DbusQeltApi::AcdNotReadyStates()
 {
-    return callString(QStringLiteral("AcdNotReadyStates"), {});
+    return callString<QeltPc1::AcdNotReadyStates>();
 }
 
 bool DbusQeltApi::AcdQueryLogoutStates(const QString& server, const QString& port)
 {
-    return callBool(QStringLiteral("AcdQueryLogoutStates"), {server, port});
+    return callBool<QeltPc1::AcdQueryLogoutStates>(server, port);
 }
 
 QString DbusQeltApi::AcdLogoutStates()
 {
-    return callString(QStringLiteral("AcdLogoutStates"), {});
+    return callString<QeltPc1::AcdLogoutStates>();
 }
 
 bool DbusQeltApi::AcdLogout(const QString& server, const QString& port, const QString& reason)
 {
-    return callBool(QStringLiteral("AcdLogout"), {server, port, reason});
+    return callBool<QeltPc1::AcdLogout>(server, port, reason);
 }
 
 bool DbusQeltApi::AcdNotReady(const QString& server, const QString& port, const QString& reason)
 {
-    return callBool(QStringLiteral("AcdNotReady"), {server, port, reason});
+    return callBool<QeltPc1::AcdNotReady>(server, port, reason);
 }
 
 bool DbusQeltApi::AcdQueryStatus(const QString& server, const QString& port)
 {
-    return callBool(QStringLiteral("AcdQueryStatus"), {server, port});
+    return callBool<QeltPc1::AcdQueryStatus>(server, port);
 }
 
 QString DbusQeltApi::AcdStatus()
 {
-    return callString(QStringLiteral("AcdStatus"), {});
+    return callString<QeltPc1::AcdStatus>();
 }
 
 void DbusQeltApi::AnswerCall(qint32 callId)
 {
-    callVoid(QStringLiteral("AnswerCall"), {callId});
+    callVoid<QeltPc1::AnswerCall>(callId);
 }
 
 void DbusQeltApi::MuteSpeaker(bool mute)
 {
-    callVoid(QStringLiteral("MuteSpeaker"), {mute});
+    callVoid<QeltPc1::MuteSpeaker>(mute);
 }
 
 void DbusQeltApi::BlindConference(const QString& number)
 {
-    callVoid(QStringLiteral("BlindConference"), {number});
+    callVoid<QeltPc1::BlindConference>(number);
 }
 
 void DbusQeltApi::EndCall()
 {
-    callVoid(QStringLiteral("EndCall"), {});
+    callVoid<QeltPc1::EndCall>();
 }
 
 void DbusQeltApi::HoldCall()
 {
-    callVoid(QStringLiteral("HoldCall"), {});
+    callVoid<QeltPc1::HoldCall>();
 }
 
 void DbusQeltApi::MakeCall(const QString& number)
 {
-    callVoid(QStringLiteral("MakeCall"), {number});
+    callVoid<QeltPc1::MakeCall>(number);
 }
 
 void DbusQeltApi::OffHook()
 {
-    callVoid(QStringLiteral("OffHook"), {});
+    callVoid<QeltPc1::OffHook>();
 }
 
 void DbusQeltApi::OnHook()
 {
-    callVoid(QStringLiteral("OnHook"), {});
+    callVoid<QeltPc1::OnHook>();
 }
 
 void DbusQeltApi::MakeCallFromLine(qint32 line, const QString& number)
 {
-    callVoid(QStringLiteral("MakeCallFromLine"), {line, number});
+    callVoid<QeltPc1::MakeCallFromLine>(line, number);
 }
 
 void DbusQeltApi::OffHookLine(qint32 line)
 {
-    callVoid(QStringLiteral("OffHookLine"), {line});
+    callVoid<QeltPc1::OffHookLine>(line);
 }
 
 void DbusQeltApi::OnHookLine(qint32 line)
 {
-    callVoid(QStringLiteral("OnHookLine"), {line});
+    callVoid<QeltPc1::OnHookLine>(line);
 }
 
 void DbusQeltApi::ResumeCall(qint32 callId)
 {
-    callVoid(QStringLiteral("ResumeCall"), {callId});
+    callVoid<QeltPc1::ResumeCall>(callId);
 }
 
 void DbusQeltApi::RecordCall(qint32 callId)
 {
-    callVoid(QStringLiteral("RecordCall"), {callId});
+    callVoid<QeltPc1::RecordCall>(callId);
 }
 
 void DbusQeltApi::SendDtmf(const QString& digit)
 {
-    callVoid(QStringLiteral("SendDtmf"), {digit});
+    callVoid<QeltPc1::SendDtmf>(digit);
 }
 
 void DbusQeltApi::BlindTransfer(const QString& number)
 {
-    callVoid(QStringLiteral("BlindTransfer"), {number});
+    callVoid<QeltPc1::BlindTransfer>(number);
 }
 
 void DbusQeltApi::PhoneStateSnapshot()
 {
-    callVoid(QStringLiteral("PhoneStateSnapshot"), {});
+    callVoid<QeltPc1::PhoneStateSnapshot>();
 }
 
 void DbusQeltApi::ShowMessages()
 {
-    callVoid(QStringLiteral("ShowMessages"), {});
+    callVoid<QeltPc1::ShowMessages>();
 }
 
 void DbusQeltApi::ParkCall()
 {
-    callVoid(QStringLiteral("ParkCall"), {});
+    callVoid<QeltPc1::ParkCall>();
 }
 
 void DbusQeltApi::SpeakerVolumeUp()
 {
-    callVoid(QStringLiteral("SpeakerVolumeUp"), {});
+    callVoid<QeltPc1::SpeakerVolumeUp>();
 }
 
 void DbusQeltApi::SpeakerVolumeDown()
 {
-    callVoid(QStringLiteral("SpeakerVolumeDown"), {});
+    callVoid<QeltPc1::SpeakerVolumeDown>();
 }
 
 void DbusQeltApi::MicVolumeUp()
 {
-    callVoid(QStringLiteral("MicVolumeUp"), {});
+    callVoid<QeltPc1::MicVolumeUp>();
 }
 
 void DbusQeltApi::MicVolumeDown()
 {
-    callVoid(QStringLiteral("MicVolumeDown"), {});
+    callVoid<QeltPc1::MicVolumeDown>();
 }
 
 void DbusQeltApi::MeetMe(const QString& number)
 {
-    callVoid(QStringLiteral("MeetMe"), {number});
+    callVoid<QeltPc1::MeetMe>(number);
 }
 
 void DbusQeltApi::MuteMic(qint32 state)
 {
-    callVoid(QStringLiteral("MuteMic"), {state});
+    callVoid<QeltPc1::MuteMic>(state);
 }
 
 void DbusQeltApi::Redial()
 {
-    callVoid(QStringLiteral("Redial"), {});
+    callVoid<QeltPc1::Redial>();
 }
 
 void DbusQeltApi::InitiateTransfer(const QString& number)
 {
-    callVoid(QStringLiteral("InitiateTransfer"), {number});
+    callVoid<QeltPc1::InitiateTransfer>(number);
 }
 
 void DbusQeltApi::CompleteTransfer()
 {
-    callVoid(QStringLiteral("CompleteTransfer"), {});
+    callVoid<QeltPc1::CompleteTransfer>();
 }
 
 void DbusQeltApi::PickUp()
 {
-    callVoid(QStringLiteral("PickUp"), {});
+    callVoid<QeltPc1::PickUp>();
 }
 
 void DbusQeltApi::ExitProgram()
 {
-    callVoid(QStringLiteral("ExitProgram"), {});
+    callVoid<QeltPc1::ExitProgram>();
 }
 
 void DbusQeltApi::PlayFile(const QString& fileName)
 {
-    callVoid(QStringLiteral("PlayFile"), {fileName});
+    callVoid<QeltPc1::PlayFile>(fileName);
 }
 
 void DbusQeltApi::RunProgram()
@@ -614,17 +641,17 @@ void DbusQeltApi::RunSilent()
 
 void DbusQeltApi::InitiateConference(const QString& number)
 {
-    callVoid(QStringLiteral("InitiateConference"), {number});
+    callVoid<QeltPc1::InitiateConference>(number);
 }
 
 void DbusQeltApi::CompleteConference()
 {
-    callVoid(QStringLiteral("CompleteConference"), {});
+    callVoid<QeltPc1::CompleteConference>();
 }
 
 void DbusQeltApi::SetVoiceWithSmile(bool on)
 {
-    callVoid(QStringLiteral("SetVoiceWithSmile"), {on});
+    callVoid<QeltPc1::SetVoiceWithSmile>(on);
 }
 
 void DbusQeltApi::SetRecordAllCalls(bool on)
@@ -634,7 +661,7 @@ void DbusQeltApi::SetRecordAllCalls(bool on)
 
 void DbusQeltApi::SetRecording(bool on)
 {
-    callVoid(QStringLiteral("SetRecording"), {on});
+    callVoid<QeltPc1::SetRecording>(on);
 }
 
 void DbusQeltApi::SetRecordingFileDir(const QString& dir)
@@ -659,10 +686,10 @@ void DbusQeltApi::SetCompressionFormat(qint32 format)
 
 void DbusQeltApi::SetVisible(bool visible)
 {
-    callVoid(QStringLiteral("SetVisible"), {visible});
+    callVoid<QeltPc1::SetVisible>(visible);
 }
 
 void DbusQeltApi::SendSoftkey(const QString& softkey, qint32 lineId, qint32 callId)
 {
-    callVoid(QStringLiteral("SendSoftkey"), {softkey, lineId, callId});
+    callVoid<QeltPc1::SendSoftkey>(softkey, lineId, callId);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "contract/contractmethod.h"
 #include "core/softphone/qeltapi.h"
 #include "platform/componentsettings.h"
 
@@ -124,9 +125,12 @@ private:
     };
 
     QDBusMessage call(const QString& method, const QVariantList& args, const char* replySignature);
-    bool callBool(const QString& method, const QVariantList& args);
-    QString callString(const QString& method, const QVariantList& args);
-    void callVoid(const QString& method, const QVariantList& args);
+    // The calls of the contract's methods (qeltpc1methods.h, generated from
+    // its XML): the arguments' types must match the method's signature and
+    // the reply the kind asked for, or the call does not compile.
+    template <const ContractMethod& Method, typename... Args> bool callBool(const Args&... args);
+    template <const ContractMethod& Method, typename... Args> QString callString(const Args&... args);
+    template <const ContractMethod& Method, typename... Args> void callVoid(const Args&... args);
     void setHeld(HeldSetting setting, const QVariant& value);
     void sendHeldTo(const QString& owner);
     void setOwner(const QString& owner);

@@ -1,6 +1,7 @@
 #include "contract/qeltpccontract.h"
 #include "platform/dbusqeltapi.h"
 #include "qeltpc1_interface.h"
+#include "qeltpc1methods.h"
 
 #include <QDBusMetaType>
 #include <QFile>
@@ -46,6 +47,38 @@ QStringList declaredNames(const QString& path)
     return names;
 }
 
+// "name(in signature) -> reply signature" of every method an introspection
+// file declares, in order.
+QStringList declaredMethods(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("cannot read ") + path};
+    QStringList methods;
+    QString name;
+    QString in;
+    QString out;
+    QXmlStreamReader reader(&file);
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && reader.name() == QLatin1StringView("method")) {
+            name = reader.attributes().value(QLatin1StringView("name")).toString();
+            in.clear();
+            out.clear();
+        } else if (token == QXmlStreamReader::StartElement && reader.name() == QLatin1StringView("arg") &&
+                   !name.isEmpty()) {
+            const QString type = reader.attributes().value(QLatin1StringView("type")).toString();
+            (reader.attributes().value(QLatin1StringView("direction")) == QLatin1StringView("out") ? out
+                                                                                                   : in) +=
+                type;
+        } else if (token == QXmlStreamReader::EndElement && reader.name() == QLatin1StringView("method")) {
+            methods.append(QStringLiteral("%1(%2) -> %3").arg(name, in, out));
+            name.clear();
+        }
+    }
+    return methods;
+}
+
 } // namespace
 
 class TestDbusContract : public QObject
@@ -58,6 +91,7 @@ private slots:
     void contractNamesMatchTheInterfaceFiles_data();
     void contractNamesMatchTheInterfaceFiles();
     void errorPrefixBelongsToTheInterface();
+    void generatedMethodsMatchTheInterfaceFile();
 };
 
 void TestDbusContract::componentListensToEverySignalOfTheContract()
@@ -109,6 +143,18 @@ void TestDbusContract::errorPrefixBelongsToTheInterface()
 {
     QCOMPARE(QString::fromLatin1(QeltPcContract::ErrorPrefix),
              QString::fromLatin1(OrgQeltQeltPc1Interface::staticInterfaceName()) + QStringLiteral(".Error."));
+}
+
+void TestDbusContract::generatedMethodsMatchTheInterfaceFile()
+{
+    // The component's calls are checked against these constants when it
+    // compiles; they must say what the file says, method for method.
+    QStringList generated;
+    for (const ContractMethod* method : QeltPc1::Methods)
+        generated.append(QStringLiteral("%1(%2) -> %3")
+                             .arg(QLatin1StringView(method->name), QLatin1StringView(method->arguments),
+                                  QLatin1StringView(method->reply)));
+    QCOMPARE(generated, declaredMethods(QStringLiteral(QELT_SOURCE_DIR "/dbus/org.qelt.QeltPc1.xml")));
 }
 
 QTEST_GUILESS_MAIN(TestDbusContract)
