@@ -76,6 +76,8 @@ void ScenarioRunner::clear()
     m_stepTimer.stop();
     m_timeout.stop();
     m_scenario = Scenario();
+    m_journal.clear();
+    m_journalBytes = 0;
     m_state = State::None;
     m_report.clear();
     emit stateChanged();
