@@ -17,6 +17,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -638,18 +639,24 @@ void TestSimScenarios::dropComesBackOrFails()
     const QString file = writeScenario(QStringLiteral("drop.scenario"),
                                        "name \"away\"\ntimeout 8000\nat 300 drop 800\nwait 1500\n");
     QVERIFY(!file.isEmpty());
-    QVERIFY(start({QStringLiteral("--headless"), QStringLiteral("--scenario"), file}));
+    const QString report = m_dir.filePath(QStringLiteral("drop.xml"));
+    QFile::remove(report);
+    QVERIFY(start({QStringLiteral("--headless"), QStringLiteral("--scenario"), file,
+                   QStringLiteral("--report"), report}));
     QElapsedTimer clock;
     clock.start();
     QTRY_VERIFY_WITH_TIMEOUT(!simulatorRuns(), 3000);
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    // The name is this test's only until the simulator ended.
+    const auto release = qScopeGuard([bus, takeName] {
+        if (takeName)
+            bus->unregisterService(Service);
+    });
     if (takeName)
         QCOMPARE(bus->registerService(Service).value(), QDBusConnectionInterface::ServiceRegistered);
     else
         QTRY_VERIFY_WITH_TIMEOUT(simulatorRuns(), 3000);
     QVERIFY(m_sim.waitForFinished(10000));
-    if (takeName)
-        bus->unregisterService(Service);
     const QString err = QString::fromUtf8(m_sim.readAllStandardError());
     QVERIFY2(m_sim.exitCode() == exitCode, qPrintable(err));
     QVERIFY2(clock.elapsed() >= 700, "the verdict came before the softphone was back");
@@ -660,6 +667,16 @@ void TestSimScenarios::dropComesBackOrFails()
     QVERIFY2(err.contains(takeName ? QStringLiteral("scenario \"away\": failed")
                                    : QStringLiteral("scenario \"away\": passed")),
              qPrintable(err));
+    // In the report it is an error of the run, named after its step; the
+    // steps after it were never reached.
+    QFile xml(report);
+    QVERIFY(xml.open(QIODevice::ReadOnly));
+    const QByteArray junit = xml.readAll();
+    QVERIFY2(junit.contains(takeName ? R"(<testsuites name="away" tests="2" failures="1" errors="1")"
+                                     : R"(<testsuites name="away" tests="0" failures="0" errors="0")"),
+             junit.constData());
+    QCOMPARE(junit.contains(R"(<testcase classname="away" name="line 3: at 300 drop 800")"), takeName);
+    QCOMPARE(junit.contains("<error message=\"line 3: the bus name was taken"), takeName);
 }
 
 QTEST_GUILESS_MAIN(TestSimScenarios)
