@@ -1186,9 +1186,11 @@ void TestSimBus::scenarioResultAndJournal()
     for (const ScenarioExpectationResult& r : loaded)
         QCOMPARE(r.verdict + QString::number(r.count), QStringLiteral("pending0"));
 
-    QCOMPARE(call(Sim, QStringLiteral("RunScenario")).type(), QDBusMessage::ReplyMessage);
+    // This clock starts before the scenario's, and the calls come 200 ms
+    // after its start at the earliest: the journal's times are within.
     QElapsedTimer clock;
     clock.start();
+    QCOMPARE(call(Sim, QStringLiteral("RunScenario")).type(), QDBusMessage::ReplyMessage);
     QTest::qWait(200);
     const QString password = QStringLiteral("s3cret-pw");
     const QList<std::pair<QString, QVariantList>> calls{

@@ -519,7 +519,7 @@ void TestSimScenarios::recordedMobilityReplays()
 
 QString TestSimScenarios::writeScenario(const QString& name, const QByteArray& text)
 {
-    const QString file = m_dir.filePath(name);
+    QString file = m_dir.filePath(name);
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size())
         return QString();
