@@ -79,7 +79,8 @@ struct Options
                        "every expectation was met, 1 when one was missed."),
         QStringLiteral("FILE")};
     QCommandLineOption report{QStringLiteral("report"),
-                              QStringLiteral("Write the scenario's result to FILE as JUnit XML."),
+                              QStringLiteral("Write the scenario's result to FILE as JUnit XML; exit 2 "
+                                             "when it cannot be written."),
                               QStringLiteral("FILE")};
     QCommandLineOption record{QStringLiteral("record"),
                               QStringLiteral("Write what the simulator received and sent to FILE as a "
