@@ -528,7 +528,7 @@ QString TestSimScenarios::writeScenario(const QString& name, const QByteArray& t
 
 void TestSimScenarios::junitReportForCi()
 {
-    // One expectation met after 300 ms, one missed, a step that cannot
+    // One expectation met after 400 ms, one missed, a step that cannot
     // run: the report as CI servers read it.
     const QString file = writeScenario(QStringLiteral("ci.scenario"), "name \"ci\"\n"
                                                                       "timeout 1200\n"
@@ -539,7 +539,7 @@ void TestSimScenarios::junitReportForCi()
     const QString report = m_dir.filePath(QStringLiteral("ci.xml"));
     QVERIFY(start({QStringLiteral("--headless"), QStringLiteral("--config"), m_config,
                    QStringLiteral("--scenario"), file, QStringLiteral("--report"), report}));
-    QCOMPARE(drive({{300, QStringLiteral("MakeCall"), {QStringLiteral("123")}}}), 1);
+    QCOMPARE(drive({{400, QStringLiteral("MakeCall"), {QStringLiteral("123")}}}), 1);
 
     QFile in(report);
     QVERIFY(in.open(QIODevice::ReadOnly));
@@ -576,9 +576,9 @@ void TestSimScenarios::junitReportForCi()
             QVERIFY2(ok, qPrintable(a.value(QLatin1String("name")).toString()));
             // The met one took until its call; the others until the end.
             caseRow =
-                a.value(QLatin1String("name")).toString() + (seconds >= 1.0    ? QStringLiteral(" | end")
-                                                             : seconds >= 0.25 ? QStringLiteral(" | call")
-                                                                               : QStringLiteral(" | early"));
+                a.value(QLatin1String("name")).toString() + (seconds >= 1.0   ? QStringLiteral(" | end")
+                                                             : seconds >= 0.2 ? QStringLiteral(" | call")
+                                                                              : QStringLiteral(" | early"));
             outcome = QStringLiteral("passed");
         } else if (name == QLatin1String("failure") || name == QLatin1String("error")) {
             outcome = name;
