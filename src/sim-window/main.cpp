@@ -34,6 +34,7 @@ enum ExitCode
     ExitScenarioMissed = 1,
     ExitUsage = 2,
     ExitNameTaken = 3,
+    ExitReportLost = 2,
 };
 
 // A configuration file is small; one larger than this is refused before it is
@@ -78,7 +79,8 @@ struct Options
                        "every expectation was met, 1 when one was missed."),
         QStringLiteral("FILE")};
     QCommandLineOption report{QStringLiteral("report"),
-                              QStringLiteral("Write the scenario's result to FILE as JUnit XML."),
+                              QStringLiteral("Write the scenario's result to FILE as JUnit XML; exit 2 "
+                                             "when it cannot be written."),
                               QStringLiteral("FILE")};
     QCommandLineOption record{QStringLiteral("record"),
                               QStringLiteral("Write what the simulator received and sent to FILE as a "
@@ -278,18 +280,28 @@ int main(int argc, char** argv)
     // asked for again), or the end of the program.
     ScenarioRunner* runner = service.scenario();
     runner->setFaultHandlers(
-        [&bus](int ms) {
+        [&bus, runner](int ms) {
             bus.interface()->unregisterService(SoftphoneService::serviceName());
-            QTimer::singleShot(ms, [&bus] {
-                bus.interface()->registerService(SoftphoneService::serviceName(),
-                                                 QDBusConnectionInterface::DontQueueService,
-                                                 QDBusConnectionInterface::DontAllowReplacement);
+            QTimer::singleShot(ms, runner, [&bus, runner] {
+                // Another client may own the name by now: the softphone
+                // cannot come back, and the scenario learns it.
+                const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> back =
+                    bus.interface()->registerService(SoftphoneService::serviceName(),
+                                                     QDBusConnectionInterface::DontQueueService,
+                                                     QDBusConnectionInterface::DontAllowReplacement);
+                const bool owns =
+                    back.isValid() && back.value() == QDBusConnectionInterface::ServiceRegistered;
+                if (!owns)
+                    printError(QStringLiteral("the bus name %1 was taken while the softphone was away")
+                                   .arg(SoftphoneService::serviceName()));
+                runner->softphoneBack(owns);
             });
         },
         [] { QTimer::singleShot(0, [] { QCoreApplication::quit(); }); });
     const bool scenarioFromFile = scenario.has_value();
     const QString reportFile = parser.value(options.report);
     int scenarioCode = ExitOk;
+    bool reportLost = false;
     QObject::connect(runner, &ScenarioRunner::finished, app.get(), [&](bool passed) {
         const QString name = runner->scenario().name.isEmpty()
                                  ? QStringLiteral("scenario")
@@ -300,10 +312,13 @@ int main(int argc, char** argv)
             QStringLiteral("%1: %2").arg(name, passed ? QStringLiteral("passed") : QStringLiteral("failed")));
         if (!reportFile.isEmpty()) {
             QString error;
-            if (!runner->writeJUnit(reportFile, &error))
+            if (!runner->writeJUnit(reportFile, &error)) {
                 printError(QStringLiteral("cannot write the report %1: %2").arg(reportFile, error));
+                reportLost = true;
+            }
         }
-        scenarioCode = passed ? ExitOk : ExitScenarioMissed;
+        // A CI job without its report must not pass: that outranks the verdict.
+        scenarioCode = reportLost ? ExitReportLost : passed ? ExitOk : ExitScenarioMissed;
         if (headless && scenarioFromFile)
             QCoreApplication::exit(scenarioCode);
     });
@@ -334,5 +349,7 @@ int main(int argc, char** argv)
     // A scenario ended by its "exit" step still gives its verdict.
     if (code == 0 && headless && scenarioFromFile)
         return scenarioCode;
+    if (code == 0 && reportLost)
+        return ExitReportLost;
     return code == 0 ? ExitOk : code;
 }

@@ -4,8 +4,6 @@
 #include "sim/softphonemodel.h"
 #include "sim/softphoneservice.h"
 
-#include <QFile>
-#include <QXmlStreamWriter>
 #include <algorithm>
 
 ScenarioRunner::ScenarioRunner(SoftphoneModel* model, SoftphoneService* service, QObject* parent)
@@ -17,6 +15,9 @@ ScenarioRunner::ScenarioRunner(SoftphoneModel* model, SoftphoneService* service,
     connect(&m_timeout, &QTimer::timeout, this, &ScenarioRunner::finish);
     connect(service, &SoftphoneService::callReceived, this, &ScenarioRunner::onCall);
     connect(service, &SoftphoneService::eventSent, this, &ScenarioRunner::onEvent);
+    // After onCall, so that the counts of the call are known.
+    connect(service, &SoftphoneService::callReceived, this, &ScenarioRunner::journalCall);
+    connect(service, &SoftphoneService::replied, this, &ScenarioRunner::noteReply);
 }
 
 bool ScenarioRunner::load(const Scenario& scenario)
@@ -52,6 +53,11 @@ bool ScenarioRunner::run()
     m_stepFailures.clear();
     m_report.clear();
     m_verdicts.clear();
+    m_journal.clear();
+    m_journalBytes = 0;
+    m_metAtMs = QList<qint64>(m_scenario.expectations.size(), -1);
+    m_away = false;
+    m_errors.clear();
     m_service->setModelEventsMuted(m_scenario.scriptedEvents);
     m_timeout.start(m_scenario.timeoutMs);
     emit stateChanged();
@@ -70,6 +76,8 @@ void ScenarioRunner::clear()
     m_stepTimer.stop();
     m_timeout.stop();
     m_scenario = Scenario();
+    m_journal.clear();
+    m_journalBytes = 0;
     m_state = State::None;
     m_report.clear();
     emit stateChanged();
@@ -263,6 +271,8 @@ void ScenarioRunner::runAction(const ScenarioStep& step)
             m_model->setEventsEnabled(step.flag);
             break;
         case ScenarioStep::Action::Drop:
+            m_away = m_dropFor != nullptr;
+            m_awayLine = step.lineNo;
             if (m_dropFor)
                 m_dropFor(step.value);
             break;
@@ -291,7 +301,7 @@ bool ScenarioRunner::allExpectationsMet() const
 
 void ScenarioRunner::checkDone()
 {
-    if (m_state == State::Running && m_nextStep >= m_scenario.steps.size() && allExpectationsMet())
+    if (m_state == State::Running && m_nextStep >= m_scenario.steps.size() && !m_away && allExpectationsMet())
         finish();
 }
 
@@ -324,6 +334,8 @@ void ScenarioRunner::finish()
                       .arg(e.atLeast ? QStringLiteral("at least ") : QString())
                       .arg(e.times);
         }
+        if (why && !e.forbidden && p.count == 0)
+            *why += nearMiss(e);
         if (why)
             passed = false;
         m_verdicts << why;
@@ -341,54 +353,4 @@ void ScenarioRunner::finish()
     m_state = passed ? State::Passed : State::Failed;
     emit stateChanged();
     emit finished(passed);
-}
-
-bool ScenarioRunner::writeJUnit(const QString& path, QString* error) const
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *error = file.errorString();
-        return false;
-    }
-    qsizetype failures = m_stepFailures.size();
-    for (const auto& verdict : m_verdicts)
-        failures += verdict ? 1 : 0;
-    QXmlStreamWriter xml(&file);
-    xml.setAutoFormatting(true);
-    xml.writeStartDocument();
-    xml.writeStartElement(QStringLiteral("testsuite"));
-    const QString suite = m_scenario.name.isEmpty() ? QStringLiteral("scenario") : m_scenario.name;
-    xml.writeAttribute(QStringLiteral("name"), suite);
-    xml.writeAttribute(QStringLiteral("tests"), QString::number(m_verdicts.size() + m_stepFailures.size()));
-    xml.writeAttribute(QStringLiteral("failures"), QString::number(failures));
-    xml.writeAttribute(QStringLiteral("time"), QString::number(static_cast<double>(m_durationMs) / 1000.0));
-    for (qsizetype i = 0; i < m_verdicts.size(); ++i) {
-        const ScenarioExpectation& e = m_scenario.expectations[i];
-        xml.writeStartElement(QStringLiteral("testcase"));
-        xml.writeAttribute(QStringLiteral("classname"), suite);
-        xml.writeAttribute(QStringLiteral("name"),
-                           QStringLiteral("line %1: %2").arg(e.lineNo).arg(e.describe()));
-        if (m_verdicts[i]) {
-            xml.writeStartElement(QStringLiteral("failure"));
-            xml.writeAttribute(QStringLiteral("message"), *m_verdicts[i]);
-            xml.writeEndElement();
-        }
-        xml.writeEndElement();
-    }
-    for (const QString& failure : m_stepFailures) {
-        xml.writeStartElement(QStringLiteral("testcase"));
-        xml.writeAttribute(QStringLiteral("classname"), suite);
-        xml.writeAttribute(QStringLiteral("name"), failure.section(QLatin1Char(':'), 0, 0));
-        xml.writeStartElement(QStringLiteral("failure"));
-        xml.writeAttribute(QStringLiteral("message"), failure);
-        xml.writeEndElement();
-        xml.writeEndElement();
-    }
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    if (file.error() != QFileDevice::NoError) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
 }

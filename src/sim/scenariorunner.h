@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/scenario.h"
+#include "sim/scenariojournal.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -48,7 +49,24 @@ public:
     const Scenario& scenario() const { return m_scenario; }
     // After the end: one line per expectation and per step that could not run.
     const QStringList& report() const { return m_report; }
+    // Writes the result as JUnit XML: a testsuites root around one
+    // testsuite, one testcase per expectation and per step failure.
     bool writeJUnit(const QString& path, QString* error) const;
+
+    // Each expectation with its verdict and count so far (during a run:
+    // "pending"), as ScenarioResult() gives them.
+    ScenarioExpectationResults results() const;
+    // The lines of the steps that failed, and other failures of the run.
+    const QStringList& failures() const { return m_stepFailures; }
+    // The calls received since the scenario started, with their replies.
+    const ScenarioJournal& journal() const { return m_journal; }
+    // The reply the softphone sent to the call received last (from the
+    // service): its values, or an error's name and message.
+    void noteReply(const QString& member, const QVariantList& values, const QString& errorName,
+                   const QString& errorMessage);
+    // After a "drop": the softphone is back on the bus, with its name or
+    // (ownsName false) without it, as another client took it meanwhile.
+    void softphoneBack(bool ownsName);
 
     // What the program does for the faults "drop" and "exit".
     void setFaultHandlers(std::function<void(int)> dropFor, std::function<void()> exitProgram);
@@ -74,6 +92,12 @@ private:
 
     void onCall(const QString& member, const QVariantList& args);
     void onEvent(const SimEvent& event);
+    void journalCall(const QString& member, const QVariantList& args);
+    // The hint for an expected call that never arrived: the closest call
+    // that did, or nothing.
+    QString nearMiss(const ScenarioExpectation& expectation) const;
+    // A step failure as a testcase: "line 3: answer 2" for a step's line.
+    QString failureName(const QString& failure) const;
     void scheduleAdvance();
     void advance();
     void runAction(const ScenarioStep& step);
@@ -104,6 +128,12 @@ private:
     QList<std::optional<QString>> m_verdicts; // per expectation: nothing when met, else why not
     bool m_advanceQueued = false;
     qint64 m_durationMs = 0;
+    ScenarioJournal m_journal;
+    qsizetype m_journalBytes = 0;
+    QList<qint64> m_metAtMs; // per expectation: when it was met, or -1
+    bool m_away = false;     // a "drop" runs: the verdict waits for the return
+    int m_awayLine = 0;
+    QStringList m_errors; // failures that are errors of the run, not of the client
     std::function<void(int)> m_dropFor;
     std::function<void()> m_exitProgram;
 };

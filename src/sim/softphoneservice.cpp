@@ -54,6 +54,7 @@ SoftphoneService::SoftphoneService(SoftphoneModel* model, QObject* parent)
     : QObject(parent), m_model(model), m_adaptor(new DocumentedQeltPc1Adaptor(this)),
       m_scenario(new ScenarioRunner(model, this, this))
 {
+    registerScenarioJournalTypes();
     new DocumentedQeltPcSimulator1Adaptor(this);
     forwardEvents();
 
@@ -281,7 +282,10 @@ void SoftphoneService::checkTexts() const
 
 void SoftphoneService::succeedCall(const QVariantList& results, int delayMs)
 {
-    if (!calledFromDBus() || delayMs <= 0)
+    if (!calledFromDBus())
+        return;
+    emit replied(message().member(), results, QString(), QString());
+    if (delayMs <= 0)
         return;
     setDelayedReply(true);
     replyLater(message().createReply(results), delayMs);
@@ -293,6 +297,7 @@ void SoftphoneService::failCall(const SimError& error, int delayMs)
         return;
     setDelayedReply(true);
     const QDBusMessage reply = message().createErrorReply(SimError::dbusName(error.reason), error.message);
+    emit replied(message().member(), {}, reply.errorName(), reply.errorMessage());
     if (delayMs > 0)
         replyLater(reply, delayMs);
     else
@@ -757,4 +762,15 @@ void SoftphoneService::RunScenario()
 QString SoftphoneService::ScenarioState()
 {
     return m_scenario->stateName();
+}
+
+ScenarioExpectationResults SoftphoneService::ScenarioResult(QStringList& failures)
+{
+    failures = m_scenario->failures();
+    return m_scenario->results();
+}
+
+ScenarioJournal SoftphoneService::CallJournal()
+{
+    return m_scenario->journal();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/receivedoperations.h"
+#include "sim/scenariojournal.h"
 #include "sim/simevent.h"
 
 #include <QDBusConnection>
@@ -150,6 +151,8 @@ public slots:
     void LoadScenario(const QString& text);
     void RunScenario();
     QString ScenarioState();
+    ScenarioExpectationResults ScenarioResult(QStringList& failures);
+    ScenarioJournal CallJournal();
 
 signals:
     void visibilityRequested(bool visible);
@@ -161,6 +164,11 @@ signals:
     // arguments, and every request the watched mobility service answered
     // (Mobility.Login and Mobility.Logout, see watchMobility).
     void callReceived(const QString& member, const QVariantList& args);
+    // The reply the service made for the call it serves now (sent now or,
+    // with a delay, later): the values returned, or an error's name and
+    // message.
+    void replied(const QString& member, const QVariantList& values, const QString& errorName,
+                 const QString& errorMessage);
     // Every event sent on the bus, the model's and the raised ones.
     void eventSent(const SimEvent& event);
     // Reset has put every setting back to its start value.

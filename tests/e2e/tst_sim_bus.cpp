@@ -1,5 +1,6 @@
 #include "contract/qeltpccontract.h"
 #include "mobilityform.h"
+#include "sim/scenariojournal.h"
 #include "sim/simevent.h"
 
 #include <QDBusArgument>
@@ -232,6 +233,7 @@ private slots:
     void configOverACapIsRefused();
     void exitProgramEndsAndReleasesTheName();
     void terminationSignalEndsCleanly();
+    void scenarioResultAndJournal();
 
 private:
     QDBusMessage call(const QString& interface, const QString& method, const QVariantList& args = {});
@@ -431,7 +433,7 @@ void TestSimBus::introspectionMatchesTheContract_data()
     QTest::addColumn<int>("signalCount");
 
     QTest::newRow("softphone") << Api << "org.qelt.QeltPc1.xml" << 51 << 17;
-    QTest::newRow("simulator") << Sim << "org.qelt.QeltPcSimulator1.xml" << 13 << 0;
+    QTest::newRow("simulator") << Sim << "org.qelt.QeltPcSimulator1.xml" << 15 << 0;
 }
 
 void TestSimBus::introspectionMatchesTheContract()
@@ -1147,6 +1149,119 @@ void TestSimBus::terminationSignalEndsCleanly()
     QTRY_VERIFY(!nameOwned());
     QVERIFY(startSimulator());
     QCOMPARE(call(Api, QStringLiteral("MicVolumeUp")).type(), QDBusMessage::ReplyMessage);
+}
+
+void TestSimBus::scenarioResultAndJournal()
+{
+    registerScenarioJournalTypes();
+    // Before the run: no journal, the expectations pending with no count.
+    QCOMPARE(call(Api, QStringLiteral("MicVolumeDown")).type(), QDBusMessage::ReplyMessage);
+    const QString text = QStringLiteral("name \"journal\"\ntimeout 1500\n"
+                                        "when AnswerCall(9) error NotFound \"No such call\"\n"
+                                        "expect MakeCall(\"123\")\n"
+                                        "expect-any MicVolumeUp() times 2+\n"
+                                        "expect-any SendDtmf(\"5\")\n"
+                                        "forbid HoldCall\n");
+    QCOMPARE(call(Sim, QStringLiteral("LoadScenario"), {text}).type(), QDBusMessage::ReplyMessage);
+    auto result = [this](QStringList* failures) {
+        const QDBusMessage reply = call(Sim, QStringLiteral("ScenarioResult"));
+        if (reply.signature() != QLatin1String("a(issis)as"))
+            qWarning("ScenarioResult: %s %s", qPrintable(reply.signature()),
+                     qPrintable(reply.errorMessage()));
+        *failures = reply.arguments().value(1).toStringList();
+        return qdbus_cast<ScenarioExpectationResults>(reply.arguments().value(0));
+    };
+    auto journal = [this] {
+        const QDBusMessage reply = call(Sim, QStringLiteral("CallJournal"));
+        if (reply.signature() != QLatin1String("a(tsavsavss)"))
+            qWarning("CallJournal: %s %s", qPrintable(reply.signature()), qPrintable(reply.errorMessage()));
+        return qdbus_cast<ScenarioJournal>(reply.arguments().value(0));
+    };
+    QStringList failures;
+    ScenarioExpectationResults loaded = result(&failures);
+    QCOMPARE(loaded.size(), 4);
+    QCOMPARE(loaded[0].line, 4);
+    QCOMPARE(loaded[0].text, QStringLiteral("expect MakeCall(\"123\")"));
+    QCOMPARE(loaded[3].text, QStringLiteral("forbid HoldCall"));
+    for (const ScenarioExpectationResult& r : loaded)
+        QCOMPARE(r.verdict + QString::number(r.count), QStringLiteral("pending0"));
+
+    // This clock starts before the scenario's, and the calls come 200 ms
+    // after its start at the earliest: the journal's times are within.
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(call(Sim, QStringLiteral("RunScenario")).type(), QDBusMessage::ReplyMessage);
+    QTest::qWait(200);
+    const QString password = QStringLiteral("s3cret-pw");
+    const QList<std::pair<QString, QVariantList>> calls{
+        {QStringLiteral("MakeCall"), {QStringLiteral("123")}},
+        {QStringLiteral("MicVolumeUp"), {}},
+        {QStringLiteral("MicVolumeUp"), {}},
+        {QStringLiteral("SendDtmf"), {QStringLiteral("6")}},
+        {QStringLiteral("AnswerCall"), {9}},
+        {QStringLiteral("AcdLogin"),
+         {QStringLiteral("localhost"), QStringLiteral("4500"), QStringLiteral("agent1"), password,
+          QStringLiteral("201")}},
+        {QStringLiteral("AcdNotReadyStates"), {}}};
+    QList<QDBusMessage> replies;
+    for (const auto& [method, args] : calls)
+        replies << call(Api, method, args);
+    const qint64 lastCallDone = clock.elapsed();
+
+    // While it runs: the counts so far, no verdict yet.
+    ScenarioExpectationResults running = result(&failures);
+    QCOMPARE(running.size(), 4);
+    QCOMPARE(running[1].verdict, QStringLiteral("pending"));
+    QCOMPARE(running[1].count, 2);
+    QCOMPARE(running[2].count, 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(call(Sim, QStringLiteral("ScenarioState")).arguments().value(0).toString(),
+                              QStringLiteral("failed"), 5000);
+    const ScenarioExpectationResults ended = result(&failures);
+    QCOMPARE(ended.size(), 4);
+    QStringList verdicts;
+    for (const ScenarioExpectationResult& r : ended)
+        verdicts << QStringLiteral("%1 %2 %3").arg(r.line).arg(r.verdict).arg(r.count);
+    QCOMPARE(verdicts, (QStringList{"4 met 1", "5 met 2", "6 missed 0", "7 met 0"}));
+    QVERIFY2(ended[2].detail.startsWith(QStringLiteral("never arrived; closest call: SendDtmf(\"6\") at ")),
+             qPrintable(ended[2].detail));
+    QCOMPARE(ended[0].detail, QString());
+    QCOMPARE(failures, QStringList());
+
+    // The journal: the calls of the run only, in order, with their times,
+    // typed arguments and the replies that were sent.
+    const ScenarioJournal entries = journal();
+    QCOMPARE(entries.size(), calls.size());
+    quint64 previous = 200;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const ScenarioJournalEntry& entry = entries[i];
+        QCOMPARE(entry.method, calls[i].first);
+        QVERIFY2(entry.atMs >= previous && entry.atMs <= static_cast<quint64>(lastCallDone),
+                 qPrintable(QStringLiteral("%1 at %2").arg(entry.method).arg(entry.atMs)));
+        previous = entry.atMs;
+        const QDBusMessage& reply = replies[i];
+        QCOMPARE(entry.reply, reply.type() == QDBusMessage::ErrorMessage ? QStringLiteral("error")
+                                                                         : QStringLiteral("return"));
+        QCOMPARE(entry.errorName, reply.errorName());
+        QCOMPARE(entry.errorMessage, reply.errorMessage());
+        QCOMPARE(entry.values,
+                 reply.type() == QDBusMessage::ErrorMessage ? QVariantList() : reply.arguments());
+        if (entry.method != QLatin1String("AcdLogin"))
+            QCOMPARE(entry.arguments, calls[i].second);
+    }
+    QCOMPARE(entries[0].arguments.value(0).typeId(), QMetaType::QString);
+    QCOMPARE(entries[4].arguments.value(0).typeId(), QMetaType::Int);
+    QCOMPARE(entries[4].errorName, QStringLiteral("org.qelt.QeltPc1.Error.NotFound"));
+    QCOMPARE(entries[4].errorMessage, QStringLiteral("No such call"));
+    QCOMPARE(entries[5].values, QVariantList{true});
+    QCOMPARE(entries[6].values.value(0).typeId(), QMetaType::QString);
+    // The password stays out of the journal, as out of the log.
+    QCOMPARE(entries[5].arguments.value(3), QVariant(QStringLiteral("***")));
+
+    // Reset forgets the scenario, its result and its journal.
+    QCOMPARE(call(Sim, QStringLiteral("Reset")).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(result(&failures).size(), 0);
+    QCOMPARE(journal().size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSimBus)

@@ -17,9 +17,11 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 #include <functional>
 #include <memory>
 
@@ -86,8 +88,15 @@ private slots:
     void resetEndsARunningScenarioWithItsVerdict();
     void recordedSessionReplays();
     void recordedMobilityReplays();
+    void junitReportForCi();
+    void unwritableReportExits2_data();
+    void unwritableReportExits2();
+    void dropComesBackOrFails_data();
+    void dropComesBackOrFails();
 
 private:
+    // Writes a scenario file of the test's own directory; its path.
+    QString writeScenario(const QString& name, const QByteArray& text);
     // Starts the simulator with no display at all; waits for its name.
     bool start(const QStringList& args);
     // Makes the calls at their times, then waits for the simulator to end;
@@ -506,6 +515,168 @@ void TestSimScenarios::recordedMobilityReplays()
     QCOMPARE(drive(withoutLogout), 1);
     QVERIFY(m_sim.readAllStandardError().contains("Mobility.Logout(\"alice\", \"desk-1\", \"success\") "
                                                   "times 1: missed"));
+}
+
+QString TestSimScenarios::writeScenario(const QString& name, const QByteArray& text)
+{
+    QString file = m_dir.filePath(name);
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size())
+        return QString();
+    return file;
+}
+
+void TestSimScenarios::junitReportForCi()
+{
+    // One expectation met after 400 ms, one missed, a step that cannot
+    // run: the report as CI servers read it.
+    const QString file = writeScenario(QStringLiteral("ci.scenario"), "name \"ci\"\n"
+                                                                      "timeout 1200\n"
+                                                                      "answer 2\n"
+                                                                      "expect MakeCall(\"123\")\n"
+                                                                      "expect-any EndCall()\n");
+    QVERIFY(!file.isEmpty());
+    const QString report = m_dir.filePath(QStringLiteral("ci.xml"));
+    QVERIFY(start({QStringLiteral("--headless"), QStringLiteral("--config"), m_config,
+                   QStringLiteral("--scenario"), file, QStringLiteral("--report"), report}));
+    QCOMPARE(drive({{400, QStringLiteral("MakeCall"), {QStringLiteral("123")}}}), 1);
+
+    QFile in(report);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&in);
+    QStringList elements; // "element name tests failures errors" of the two roots
+    QStringList cases;    // "name | time | outcome"
+    QString outcome;
+    QString caseRow;
+    QString rootTime;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement()) {
+            if (xml.isEndElement() && xml.name() == QLatin1String("testcase"))
+                cases << caseRow + QStringLiteral(" | ") + outcome;
+            continue;
+        }
+        const QXmlStreamAttributes a = xml.attributes();
+        const QString name = xml.name().toString();
+        if (name == QLatin1String("testsuites") || name == QLatin1String("testsuite")) {
+            elements << QStringList{name, a.value(QLatin1String("name")).toString(),
+                                    a.value(QLatin1String("tests")).toString(),
+                                    a.value(QLatin1String("failures")).toString(),
+                                    a.value(QLatin1String("errors")).toString()}
+                            .join(QLatin1Char(' '));
+            bool ok = false;
+            const double seconds = a.value(QLatin1String("time")).toDouble(&ok);
+            QVERIFY2(ok && seconds >= 1.0 && seconds < 10, qPrintable(name));
+            if (rootTime.isEmpty())
+                rootTime = a.value(QLatin1String("time")).toString();
+            QCOMPARE(a.value(QLatin1String("time")).toString(), rootTime);
+        } else if (name == QLatin1String("testcase")) {
+            bool ok = false;
+            const double seconds = a.value(QLatin1String("time")).toDouble(&ok);
+            QVERIFY2(ok, qPrintable(a.value(QLatin1String("name")).toString()));
+            // The met one took until its call; the others until the end.
+            caseRow =
+                a.value(QLatin1String("name")).toString() + (seconds >= 1.0   ? QStringLiteral(" | end")
+                                                             : seconds >= 0.2 ? QStringLiteral(" | call")
+                                                                              : QStringLiteral(" | early"));
+            outcome = QStringLiteral("passed");
+        } else if (name == QLatin1String("failure") || name == QLatin1String("error")) {
+            outcome = name;
+        }
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(elements, (QStringList{"testsuites ci 3 2 0", "testsuite ci 3 2 0"}));
+    QCOMPARE(cases, (QStringList{"line 4: expect MakeCall(\"123\") | call | passed",
+                                 "line 5: expect-any EndCall() | end | failure",
+                                 "line 3: answer 2 | end | failure"}));
+}
+
+void TestSimScenarios::unwritableReportExits2_data()
+{
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QByteArray>("scenario");
+
+    // Each runs for a second, long enough to be seen on the bus.
+    QTest::newRow("no such folder, passed")
+        << QStringLiteral("no-such-folder/r.xml") << QByteArray("wait 1000\n");
+    QTest::newRow("a folder, passed") << QString() << QByteArray("wait 1000\n");
+    QTest::newRow("no such folder, failed")
+        << QStringLiteral("no-such-folder/r.xml") << QByteArray("timeout 1000\nexpect MakeCall\n");
+}
+
+void TestSimScenarios::unwritableReportExits2()
+{
+    // A CI job whose report is missing must not look like a pass or a
+    // plain failure.
+    QFETCH(QString, report);
+    QFETCH(QByteArray, scenario);
+    const QString file = writeScenario(QStringLiteral("short.scenario"), scenario);
+    QVERIFY(!file.isEmpty());
+    const QString path = m_dir.filePath(report);
+    QVERIFY(start({QStringLiteral("--headless"), QStringLiteral("--scenario"), file,
+                   QStringLiteral("--report"), path}));
+    QVERIFY(m_sim.waitForFinished(10000));
+    const QString err = QString::fromUtf8(m_sim.readAllStandardError());
+    QVERIFY2(m_sim.exitCode() == 2, qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("cannot write the report ") + path), qPrintable(err));
+}
+
+void TestSimScenarios::dropComesBackOrFails_data()
+{
+    QTest::addColumn<bool>("takeName");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("comes back") << false << 0;
+    QTest::newRow("name taken meanwhile") << true << 1;
+}
+
+void TestSimScenarios::dropComesBackOrFails()
+{
+    // The verdict waits for the softphone's return; if another client took
+    // the name meanwhile, it cannot come back, and the scenario fails.
+    QFETCH(bool, takeName);
+    QFETCH(int, exitCode);
+    const QString file = writeScenario(QStringLiteral("drop.scenario"),
+                                       "name \"away\"\ntimeout 8000\nat 300 drop 800\nwait 1500\n");
+    QVERIFY(!file.isEmpty());
+    const QString report = m_dir.filePath(QStringLiteral("drop.xml"));
+    QFile::remove(report);
+    QVERIFY(start({QStringLiteral("--headless"), QStringLiteral("--scenario"), file,
+                   QStringLiteral("--report"), report}));
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!simulatorRuns(), 3000);
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    // The name is this test's only until the simulator ended.
+    const auto release = qScopeGuard([bus, takeName] {
+        if (takeName)
+            bus->unregisterService(Service);
+    });
+    if (takeName)
+        QCOMPARE(bus->registerService(Service).value(), QDBusConnectionInterface::ServiceRegistered);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(simulatorRuns(), 3000);
+    QVERIFY(m_sim.waitForFinished(10000));
+    const QString err = QString::fromUtf8(m_sim.readAllStandardError());
+    QVERIFY2(m_sim.exitCode() == exitCode, qPrintable(err));
+    QVERIFY2(clock.elapsed() >= 700, "the verdict came before the softphone was back");
+    QVERIFY(takeName || clock.elapsed() >= 1600);
+    QCOMPARE(err.contains(QStringLiteral("scenario \"away\": line 3: the bus name was taken while the "
+                                         "softphone was away")),
+             takeName);
+    QVERIFY2(err.contains(takeName ? QStringLiteral("scenario \"away\": failed")
+                                   : QStringLiteral("scenario \"away\": passed")),
+             qPrintable(err));
+    // In the report it is an error of the run, named after its step; the
+    // steps after it were never reached.
+    QFile xml(report);
+    QVERIFY(xml.open(QIODevice::ReadOnly));
+    const QByteArray junit = xml.readAll();
+    QVERIFY2(junit.contains(takeName ? R"(<testsuites name="away" tests="2" failures="1" errors="1")"
+                                     : R"(<testsuites name="away" tests="0" failures="0" errors="0")"),
+             junit.constData());
+    QCOMPARE(junit.contains(R"(<testcase classname="away" name="line 3: at 300 drop 800")"), takeName);
+    QCOMPARE(junit.contains("<error message=\"line 3: the bus name was taken"), takeName);
 }
 
 QTEST_GUILESS_MAIN(TestSimScenarios)
