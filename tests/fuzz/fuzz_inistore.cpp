@@ -143,7 +143,8 @@ struct TheirReading
     // after allKeys(), which parses every section, a key elsewhere ("Settings\txtMeetMe" in
     // [General]) may stand for one of them.
     QStringList ambiguous;
-    QMap<QString, QVariant> otherKeys; // every key outside [Settings]
+    QMap<QString, QVariant> wholeReading; // of the ambiguous keys, after allKeys()
+    QMap<QString, QVariant> otherKeys;    // every key outside [Settings]
 };
 
 // QSettings' reading of the bytes, from files of their own.
@@ -171,8 +172,11 @@ TheirReading readByQSettings(const QByteArray& bytes)
                 reading.otherKeys.insert(key, settings.value(key));
         }
         for (const QString& key : keys) {
-            if (settings.value(section + u'/' + key) != reading.settingsKeys.value(key))
+            const QVariant value = settings.value(section + u'/' + key);
+            if (value != reading.settingsKeys.value(key)) {
                 reading.ambiguous.append(key);
+                reading.wholeReading.insert(key, value);
+            }
         }
     }
     QFile::remove(whole);
@@ -208,7 +212,10 @@ void expectSame(const char* what, const QString& key, const QString& expected, c
     const bool isText = theirText(theirs.settingsKeys.value(key), text);
     if (isText && text == expected)
         return;
-    if (theirs.ambiguous.contains(key)) {
+    // Read two ways by QSettings, the key must still read one of them.
+    QString other;
+    if (theirs.ambiguous.contains(key) && theirText(theirs.wholeReading.value(key), other) &&
+        other == expected) {
         ++skipped[TwoWays];
         return;
     }
