@@ -49,7 +49,7 @@ run_fuzzers() {
         # QSettings keeps every file it has read in a cache of its own, so after almost every input
         # there is more memory in use than before and libFuzzer would look for leaks each time,
         # at a fifth of the speed. Leaks are still looked for when the run ends.
-        if [ "$target" = fuzz_simconfig ]; then
+        if [ "$target" = fuzz_simconfig ] || [ "$target" = fuzz_inistore ]; then
             options=(-detect_leaks=0)
         fi
         if (cd "$work" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \

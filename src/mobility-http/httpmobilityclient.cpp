@@ -182,8 +182,7 @@ bool HttpMobilityClient::start(Operation operation, const QString& server, const
     connect(reply, &QNetworkReply::encrypted, this, [this, pending] {
         const QSslCertificate peer = pending->reply->sslConfiguration().peerCertificate();
         if (peer.isNull() ||
-            !MobilityProtocol::altNamesAllowHost(peer.subjectAlternativeNames(),
-                                                 pending->reply->url().host(QUrl::EncodeUnicode))) {
+            !MobilityProtocol::certificateNamesHost(peer, pending->reply->url().host(QUrl::EncodeUnicode))) {
             settle(pending, Reason::ServerUnreachable);
         }
     });

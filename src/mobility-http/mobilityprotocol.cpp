@@ -1,7 +1,10 @@
 #include "mobility-http/mobilityprotocol.h"
 
 #include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslCertificateExtension>
 #include <QXmlStreamReader>
+#include <algorithm>
 
 namespace MobilityProtocol {
 
@@ -117,6 +120,24 @@ bool altNamesAllowHost(const QMultiMap<QSsl::AlternativeNameEntryType, QString>&
         }
     }
     return false;
+}
+
+bool certificateNamesHost(const QSslCertificate& certificate, const QString& host)
+{
+    const QMultiMap<QSsl::AlternativeNameEntryType, QString> altNames = certificate.subjectAlternativeNames();
+    if (altNames.isEmpty()) {
+        // QSslCertificate lists DNS, IP and email entries only; the extension
+        // itself tells whether the certificate names any identity at all.
+        const QList<QSslCertificateExtension> extensions = certificate.extensions();
+        const bool hasAltNameExtension = std::any_of(
+            extensions.cbegin(), extensions.cend(), [](const QSslCertificateExtension& extension) {
+                return extension.oid() == QLatin1StringView("2.5.29.17");
+            });
+        if (hasAltNameExtension) {
+            return false;
+        }
+    }
+    return altNamesAllowHost(altNames, host);
 }
 
 QString operationName(Operation operation)

@@ -8,6 +8,8 @@
 #include <QtGlobal>
 #include <optional>
 
+class QSslCertificate;
+
 // The wire format between the extension mobility client and a mobility
 // server, and the reason codes the client reports through LastErrorCode.
 // Pure functions only: no network, no settings. docs/mobility-protocol.md
@@ -66,6 +68,13 @@ qint32 decodeResponse(Operation operation, const QByteArray& contentType, const 
 // layer's own check of the common name decides.
 bool altNamesAllowHost(const QMultiMap<QSsl::AlternativeNameEntryType, QString>& altNames,
                        const QString& host);
+
+// Whether a server's certificate names `host`. A certificate with a
+// subjectAltName extension is judged by its entries alone
+// (altNamesAllowHost), even when none of them is of a kind a host can match
+// (only a URI, say): the certificate then names its identities, and its
+// common name is not one of them.
+bool certificateNamesHost(const QSslCertificate& certificate, const QString& host);
 
 // The word the protocol uses for an operation ("login", "logout").
 QString operationName(Operation operation);

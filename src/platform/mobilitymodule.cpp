@@ -58,15 +58,22 @@ MobilityClient& LazyMobilityClient::client()
     library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
     if (!library.load())
         throw cannotLoad(library.errorString());
+    // A library that makes no component is unloaded again: while it stays
+    // loaded, QLibrary and the dynamic loader hand out the same one for its
+    // path, and a module mended in its place would never be read.
+    const auto refuse = [&](const QString& why) {
+        library.unload();
+        return cannotLoad(why);
+    };
     const auto create =
         reinterpret_cast<MobilityModule::CreateFunction>(library.resolve(MobilityModule::CreateSymbol));
     if (create == nullptr)
-        throw cannotLoad(
+        throw refuse(
             QStringLiteral("%1 has no entry point %2")
                 .arg(QDir::toNativeSeparators(path), QString::fromLatin1(MobilityModule::CreateSymbol)));
     MobilityClient* made = create(&m_settings);
     if (made == nullptr)
-        throw cannotLoad(QStringLiteral("%1 made no component").arg(QDir::toNativeSeparators(path)));
+        throw refuse(QStringLiteral("%1 made no component").arg(QDir::toNativeSeparators(path)));
     m_client.reset(made);
     connect(made, &MobilityClient::evLogin, this, &MobilityClient::evLogin);
     connect(made, &MobilityClient::evLogout, this, &MobilityClient::evLogout);

@@ -103,6 +103,8 @@ private slots:
     void fromItsModule();
     void moduleThatCannotBeLoaded_data();
     void moduleThatCannotBeLoaded();
+    void moduleRetriedAfterItIsMended_data();
+    void moduleRetriedAfterItIsMended();
 
 private:
     QTemporaryDir m_certificates;
@@ -271,6 +273,8 @@ void TestMobilityClient::certificateNames_data()
                                                         << "127.0.0.1" << false;
     QTest::newRow("CN matches, SAN names another address") << "cn-other-ip"
                                                            << "127.0.0.1" << false;
+    QTest::newRow("CN matches, SAN holds only a URI") << "cn-uri-only"
+                                                      << "127.0.0.1" << false;
     QTest::newRow("address only as a DNS SAN") << "cn-ip-as-dns"
                                                << "127.0.0.1" << false;
     QTest::newRow("name only as an IP SAN's address") << "localhost-cn-ip"
@@ -655,6 +659,48 @@ void TestMobilityClient::moduleThatCannotBeLoaded()
     }
     QTest::qWait(30);
     QCOMPARE(logins.size(), 0);
+}
+
+void TestMobilityClient::moduleRetriedAfterItIsMended_data()
+{
+    QTest::addColumn<QString>("broken");
+    QTest::addColumn<QString>("reason"); // part of the description
+
+    QTest::newRow("a library without the entry point")
+        << QStringLiteral(QELT_MODULE_WITHOUT_ENTRY_POINT) << QStringLiteral("has no entry point");
+    QTest::newRow("an entry point that makes no component")
+        << QStringLiteral(QELT_MODULE_MAKING_NO_COMPONENT) << QStringLiteral("made no component");
+}
+
+// The user puts the right module where the broken one was (as a package
+// update does: a new file under the same name) and logs in again.
+void TestMobilityClient::moduleRetriedAfterItIsMended()
+{
+    QFETCH(QString, broken);
+    QFETCH(QString, reason);
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString path = directory.filePath(QStringLiteral("qelt-mobility-http.so"));
+    QVERIFY(QFile::copy(broken, path));
+    MobilityService service;
+    QVERIFY(service.start(MobilityFixture::serviceConfig()));
+    const QString server = service.baseUrl().toString();
+    LazyMobilityClient client(settingsFor("desk-1"), {path});
+
+    const ApiError error = failureOf([&] { client.Login(server, "alice", "alice-pw"); });
+    QCOMPARE(error.number, DbusErrors::NoSuchComponentNumber);
+    QVERIFY2(error.description.contains(reason), qPrintable(error.description));
+    QVERIFY(!client.isLoaded());
+
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::copy(QStringLiteral(QELT_MOBILITY_MODULE_PATH), path));
+    const Outcome login = run(client, true, server, "alice", "alice-pw");
+    QVERIFY(client.isLoaded());
+    QVERIFY(login.returned);
+    QCOMPARE(login.events, 1);
+    QVERIFY(login.res);
+    QVERIFY2(service.sessions().join(u',').contains(QStringLiteral("alice")),
+             qPrintable(service.sessions().join(u',')));
 }
 
 QTEST_GUILESS_MAIN(TestMobilityClient)

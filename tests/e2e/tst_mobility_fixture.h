@@ -75,6 +75,7 @@ inline QList<NameCertificate> nameCertificates()
         {"cn-other-ip", "127.0.0.1", "IP:127.0.0.2"},
         {"cn-ip-as-dns", "127.0.0.1", "DNS:127.0.0.1"},
         {"cn-only", "127.0.0.1", ""},
+        {"cn-uri-only", "127.0.0.1", "URI:https://127.0.0.1/em"},
         {"localhost-dns", "elsewhere.example", "DNS:elsewhere.example, DNS:localhost"},
         {"localhost-cn-ip", "localhost", "IP:127.0.0.1"},
         {"localhost-wildcard", "localhost", "DNS:*.localhost"},

@@ -342,7 +342,8 @@ void TestPersistence::unreadableFileIsLeftAsItWas_data()
     QTest::newRow("section without its closing bracket") << QByteArray("[Other");
     QTest::newRow("values, then a broken section")
         << QByteArray("[Settings]\ntxtPhoneNumber=5551234\ntxtAcdPWD=qelt-secretbox:v1:AAAA\n[Other\n");
-    QTest::newRow("garbage bytes") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\xff", 19);
+    QTest::newRow("garbage bytes with a broken section")
+        << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\xff\n[\x02\xfe", 24);
 }
 
 void TestPersistence::unreadableFileIsLeftAsItWas()

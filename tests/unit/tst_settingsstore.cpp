@@ -89,6 +89,8 @@ private slots:
     void failingWriteIsSeenAtItsKey();
     void unparseableFileIsLeftAsItWas_data();
     void unparseableFileIsLeftAsItWas();
+    void handEditedFilesKeepWhatTheyHold_data();
+    void handEditedFilesKeepWhatTheyHold();
     void rewriteChangesOnlyTheWrittenKeys_data();
     void rewriteChangesOnlyTheWrittenKeys();
     void writesAreReadBackTheSameByQSettings_data();
@@ -102,6 +104,9 @@ private:
     // new file name, so nothing QSettings holds in memory can hide a value
     // that did not survive the file.
     QString readAsNextRun(const QString& path, const QString& key);
+    // Every key and its text as QSettings reads the file, read afresh
+    // under a new file name; a list is its items joined by commas.
+    QMap<QString, QString> readByQSettings(const QString& path);
 
     QTemporaryDir m_home;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -147,6 +152,21 @@ QString TestSettingsStore::readAsNextRun(const QString& path, const QString& key
     }
     IniSettingsStore nextRun(copy);
     return nextRun.ReadSetting(application, section, key);
+}
+
+QMap<QString, QString> TestSettingsStore::readByQSettings(const QString& path)
+{
+    QMap<QString, QString> values;
+    const QString copy = m_dir->filePath(QStringLiteral("qsettings-%1.ini").arg(++m_copies));
+    if (!QFile::copy(path, copy))
+        return values;
+    const QSettings settings(copy, QSettings::IniFormat);
+    for (const QString& key : settings.allKeys()) {
+        const QVariant value = settings.value(key);
+        values.insert(key, value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',')
+                                                                    : value.toString());
+    }
+    return values;
 }
 
 void TestSettingsStore::roundTripsAcrossRuns_data()
@@ -536,8 +556,8 @@ void TestSettingsStore::unparseableFileIsLeftAsItWas_data()
     QTest::newRow("section without its closing bracket") << QByteArray("[Other");
     QTest::newRow("settings, then a broken section")
         << QByteArray("[Settings]\ntxtPhoneNumber=5551234\ntxtAcdPWD=qelt-secretbox:v1:AAAA\n[Other\n");
-    QTest::newRow("garbage bytes") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\xff", 19);
-    QTest::newRow("a line that is no key") << QByteArray("[Settings]\ntxtPhoneNumber=1\njust some words\n");
+    QTest::newRow("garbage bytes with a broken section")
+        << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\xff\n[\x02\xfe", 24);
 }
 
 // As the console uses the store: the load step's read fails, then the unload
@@ -587,6 +607,114 @@ void TestSettingsStore::unparseableFileIsLeftAsItWas()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), bytes);
+}
+
+void TestSettingsStore::handEditedFilesKeepWhatTheyHold_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QStringList>("typed");   // key, text, key, text...: fields changed in the run
+    QTest::addColumn<QByteArrayList>("kept"); // lines the close must not touch
+
+    const QStringList phoneAndTransferTyped = {QStringLiteral("txtPhoneNumber"), QStringLiteral("typed-555"),
+                                               QStringLiteral("txtTransferTo"), QStringLiteral("typed-556")};
+    // A value that runs on to the end of the file: the keys the close adds
+    // must not become part of it.
+    QTest::newRow("last value ends in a backslash")
+        << QByteArray("[Settings]\ntxtMeetMe=7000\ntxtRecordingFileDir=C:\\recordings\\")
+        << phoneAndTransferTyped << QByteArrayList{"txtRecordingFileDir=C:\\recordings\\"};
+    QTest::newRow("last value ends in a backslash and a line break")
+        << QByteArray("[Settings]\r\ntxtRecordingFileDir=C:\\rec\\\r\n") << phoneAndTransferTyped
+        << QByteArrayList{"txtRecordingFileDir=C:\\rec\\\r\n"};
+    QTest::newRow("last value opens a quote")
+        << QByteArray("[Settings]\ntxtMeetMe=\"7000\n") << phoneAndTransferTyped
+        << QByteArrayList{"txtMeetMe=\"7000\n"};
+    QTest::newRow("earlier value opens a quote")
+        << QByteArray("[Settings]\ntxtMeetMe=\"7000\ntxtTransferTo=old\n; the end\n")
+        << QStringList{QStringLiteral("txtTransferTo"), QStringLiteral("typed-556")}
+        << QByteArrayList{"txtMeetMe=\"7000\ntxtTransferTo=old\n; the end\n"};
+    QTest::newRow("earlier value opens a quote, its field retyped")
+        << QByteArray("[Settings]\ntxtMeetMe=\"7000\ntxtTransferTo=old\n")
+        << QStringList{QStringLiteral("txtMeetMe"), QStringLiteral("7001"), QStringLiteral("txtTransferTo"),
+                       QStringLiteral("typed-556")}
+        << QByteArrayList{};
+    QTest::newRow("no settings section, the file ends in a quote")
+        << QByteArray("; mine\nloose=1\n[Other]\nk=\"C:\\x\\") << phoneAndTransferTyped
+        << QByteArrayList{"loose=1\n[Other]\nk=\"C:\\x\\"};
+    QTest::newRow("no section at all, the file ends in a quote")
+        << QByteArray("loose=\"1") << phoneAndTransferTyped << QByteArrayList{"loose=\"1"};
+    // Lines the close does not own stay as they were typed.
+    QTest::newRow("a list typed by hand")
+        << QByteArray("[Settings]\ntxtPhoneNumber=555, 556\ntxtTransferTo=a,b\n")
+        << QStringList{QStringLiteral("txtMeetMe"), QStringLiteral("7000")}
+        << QByteArrayList{"txtPhoneNumber=555, 556\n", "txtTransferTo=a,b\n"};
+    QTest::newRow("a list typed by hand, then changed")
+        << QByteArray("[Settings]\ntxtPhoneNumber=555, 556\n")
+        << QStringList{QStringLiteral("txtPhoneNumber"), QStringLiteral("555, 557")} << QByteArrayList{};
+    // Lines that are no key are kept, and the rest of the file is read.
+    QTest::newRow("lines that are no key")
+        << QByteArray(
+               "# note\n[Settings]\n// note\ntxtPhoneNumber=1\na stray word\ntxtTransferTo=2\n# the end")
+        << QStringList{QStringLiteral("txtTransferTo"), QStringLiteral("3")}
+        << QByteArrayList{"# note\n[Settings]\n// note\ntxtPhoneNumber=1\na stray word\n", "# the end"};
+    QTest::newRow("bytes that hold no key")
+        << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\xff", 19) << phoneAndTransferTyped
+        << QByteArrayList{QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\xff", 19)};
+    // Whatever follows a section's ']' on its line is no key; a line
+    // before any section is in none, even one that looks like a header.
+    QTest::newRow("bytes after a section header")
+        << QByteArray("\0[Settings]mb55\ntxtPhoneNumber=in none\n[Settings]mb55\ntxtTransferTo=2\n"
+                      "[Settings]x=y\ntxtMeetMe=3\n[Other]\ntxtPhoneNumber=other\n",
+                      125)
+        << phoneAndTransferTyped
+        << QByteArrayList{QByteArray("\0[Settings]mb55\ntxtPhoneNumber=in none\n[Settings]mb55\n", 54),
+                          "[Other]\ntxtPhoneNumber=other\n"};
+}
+
+// As the console uses the store: all keys read at the start, all written at
+// the close, the typed ones changed. Every key reads back as written, with
+// this store and with QSettings, which also reads the file as it was before
+// as this store did; no key of another section changes.
+void TestSettingsStore::handEditedFilesKeepWhatTheyHold()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QStringList, typed);
+    QFETCH(QByteArrayList, kept);
+    const QString path = m_dir->filePath(QStringLiteral("store.ini"));
+    writeRaw(path, before);
+    const QString prefix = section + u'/';
+
+    IniSettingsStore store(path);
+    QMap<QString, QString> written;
+    store.BeginReads();
+    for (const QString& key : persistedKeys)
+        written.insert(key, store.ReadSetting(application, section, key));
+    store.EndReads();
+    const QMap<QString, QString> theirsBefore = readByQSettings(path);
+    for (const QString& key : persistedKeys)
+        QCOMPARE(written.value(key), theirsBefore.value(prefix + key));
+
+    for (qsizetype i = 0; i + 1 < typed.size(); i += 2)
+        written.insert(typed.at(i), typed.at(i + 1));
+    store.BeginWrites();
+    for (const QString& key : persistedKeys)
+        store.WriteSetting(application, section, key, written.value(key));
+    store.EndWrites();
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray after = file.readAll();
+    for (const QByteArray& line : kept)
+        QVERIFY2(after.contains(line), after.constData());
+    IniSettingsStore nextRun(path);
+    const QMap<QString, QString> theirsAfter = readByQSettings(path);
+    for (const QString& key : persistedKeys) {
+        QCOMPARE(nextRun.ReadSetting(application, section, key), written.value(key));
+        QCOMPARE(theirsAfter.value(prefix + key), written.value(key));
+    }
+    for (auto it = theirsBefore.cbegin(); it != theirsBefore.cend(); ++it) {
+        if (!it.key().startsWith(prefix))
+            QCOMPARE(theirsAfter.value(it.key()), it.value());
+    }
 }
 
 void TestSettingsStore::rewriteChangesOnlyTheWrittenKeys_data()

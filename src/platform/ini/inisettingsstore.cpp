@@ -10,9 +10,11 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringList>
+#include <algorithm>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace IniSyntax;
@@ -96,12 +98,14 @@ private:
     {
         QString section;
         QString key;
+        qsizetype start = 0;      // of the logical line
         qsizetype end = 0;        // of the logical line
         qsizetype valueStart = 0; // just after the '='
     };
     struct Header
     {
         QString section;
+        qsizetype start = 0;
         qsizetype end = 0;
     };
 
@@ -109,6 +113,14 @@ private:
     QString parse();
     const Entry* find(const QString& section, const QString& key) const;
     QByteArray lineBreak() const;
+    // Where a new line can go after the logical line [start, end), so that
+    // the lines around it read as before; -1 when the line runs on to the
+    // end of the file and a line break there would not end it.
+    qsizetype insertionAfter(qsizetype start, qsizetype end) const;
+    // Puts lines at `at`; at the end of a file whose last line has no line
+    // break, one goes before them.
+    void insertLines(qsizetype at, const QByteArray& lines);
+    bool endsOpen() const;
 
     QString m_path;
     QString m_target;
@@ -117,6 +129,9 @@ private:
     bool m_changed = false;
     std::vector<Entry> m_entries;
     std::vector<Header> m_headers;
+    // The file's last logical line of any kind, or -1 when it has none.
+    qsizetype m_lastLineStart = -1;
+    qsizetype m_lastLineEnd = -1;
 };
 
 std::unique_ptr<IniFile> IniFile::open(const QString& path, bool forWriting)
@@ -168,6 +183,8 @@ QString IniFile::parse()
 {
     m_entries.clear();
     m_headers.clear();
+    m_lastLineStart = -1;
+    m_lastLineEnd = -1;
     const qsizetype bom = m_bytes.startsWith("\xef\xbb\xbf") ? 3 : 0;
     const QByteArrayView data = QByteArrayView(m_bytes).sliced(bom);
     QString section;
@@ -182,21 +199,56 @@ QString IniFile::parse()
     };
     while (readIniLine(data, dataPos, lineStart, lineLen, equalsPos)) {
         const QByteArrayView line = data.sliced(lineStart, lineLen);
+        m_lastLineStart = bom + lineStart;
+        m_lastLineEnd = bom + lineStart + lineLen;
         if (line.startsWith('[')) {
             const qsizetype close = line.indexOf(']');
             if (close < 0)
                 return invalid("opens a section without a closing \"]\"");
+            // What follows the ']' on its line belongs to no key.
             section = sectionName(line.first(close).sliced(1).trimmed());
-            m_headers.push_back({section, bom + lineStart + lineLen});
+            m_headers.push_back({section, bom + lineStart, bom + lineStart + lineLen});
             continue;
         }
+        // A line that is no key ("# note", a stray word) is kept as it is,
+        // like a comment, and holds no value.
         if (equalsPos < 0)
-            return invalid("is neither a section, a key nor a comment");
+            continue;
         const qsizetype equals = equalsPos - lineStart;
-        m_entries.push_back({section, unescapedKey(line.first(equals).trimmed()), bom + lineStart + lineLen,
-                             bom + equalsPos + 1});
+        m_entries.push_back({section, unescapedKey(line.first(equals).trimmed()), bom + lineStart,
+                             bom + lineStart + lineLen, bom + equalsPos + 1});
     }
     return QString();
+}
+
+qsizetype IniFile::insertionAfter(qsizetype start, qsizetype end) const
+{
+    // The line stopped at a line break (or a comment, which runs to the
+    // next one): a new line after that break starts afresh.
+    if (end < m_bytes.size())
+        return afterLineBreak(m_bytes, end);
+    // The last line of the file: see whether a line put after it (with a
+    // line break before it when the file has none at its end) would start
+    // afresh, or be carried on by quotes or a backslash still open.
+    const qsizetype at = m_bytes.size();
+    const QByteArray probe = m_bytes + (endsOpen() ? lineBreak() : QByteArray()) + "x=\n";
+    const qsizetype probeAt = probe.size() - 3;
+    qsizetype dataPos = start;
+    qsizetype lineStart = 0;
+    qsizetype lineLen = 0;
+    qsizetype equalsPos = -1;
+    readIniLine(probe, dataPos, lineStart, lineLen, equalsPos);
+    return lineStart + lineLen <= probeAt ? at : -1;
+}
+
+bool IniFile::endsOpen() const
+{
+    return !m_bytes.isEmpty() && m_bytes.back() != '\n' && m_bytes.back() != '\r';
+}
+
+void IniFile::insertLines(qsizetype at, const QByteArray& lines)
+{
+    m_bytes.insert(at, (at == m_bytes.size() && endsOpen() ? lineBreak() : QByteArray()) + lines);
 }
 
 // The last entry of the key counts, as when QSettings reads the file.
@@ -228,33 +280,47 @@ void IniFile::set(const QString& section, const QString& key, const QString& tex
 {
     if (const Entry* entry = find(section, key)) {
         const IniValue current = *value(section, key);
-        // The same text stays in the bytes it was written in.
-        if (!current.isList && storedText(current) == text)
+        // The same text stays in the bytes it was written in, a list typed
+        // by hand ("555, 556") too.
+        if (storedText(current) == text)
             return;
         m_bytes.replace(entry->valueStart, entry->end - entry->valueStart, escapedValue(text));
     } else {
-        // An absent key goes after the last line of its section.
+        // An absent key goes after the last line of its section, or after
+        // the last one before it that a line break ends, so that no value
+        // left open (a trailing backslash, an open quote) can swallow it.
         const QByteArray newline = lineBreak();
         const QByteArray line = escapedKey(key) + '=' + escapedValue(text) + newline;
-        qsizetype at = -1;
+        std::vector<std::pair<qsizetype, qsizetype>> lines; // of the section, as start and end
         for (const Entry& other : m_entries) {
             if (other.section == section)
-                at = other.end;
+                lines.emplace_back(other.start, other.end);
         }
         for (const Header& header : m_headers) {
-            if (header.section == section && header.end > at)
-                at = header.end;
+            if (header.section == section)
+                lines.emplace_back(header.start, header.end);
         }
-        const bool endsOpen = !m_bytes.isEmpty() && m_bytes.back() != '\n' && m_bytes.back() != '\r';
+        std::sort(lines.begin(), lines.end());
+        qsizetype at = -1;
+        for (auto it = lines.rbegin(); it != lines.rend() && at < 0; ++it)
+            at = insertionAfter(it->first, it->second);
         if (at >= 0) {
-            at = afterLineBreak(m_bytes, at);
-            m_bytes.insert(at, (at == m_bytes.size() && endsOpen ? newline : QByteArray()) + line);
+            insertLines(at, line);
         } else {
-            if (endsOpen)
-                m_bytes += newline;
-            if (!m_bytes.isEmpty())
-                m_bytes += newline;
-            m_bytes += sectionHeader(section) + newline + line;
+            const QByteArray block = sectionHeader(section) + newline + line;
+            if (m_lastLineStart < 0 || insertionAfter(m_lastLineStart, m_lastLineEnd) >= 0) {
+                // A new section at the end of the file, a blank line before it.
+                insertLines(m_bytes.size(), (m_bytes.isEmpty() ? QByteArray() : newline) + block);
+            } else {
+                // The file ends inside a value: the section goes first, and
+                // the keys that were in no section stay in none.
+                const bool generalFollows =
+                    !m_entries.empty() &&
+                    (m_headers.empty() || m_entries.front().start < m_headers.front().start);
+                const qsizetype bom = m_bytes.startsWith("\xef\xbb\xbf") ? 3 : 0;
+                m_bytes.insert(bom,
+                               block + (generalFollows ? sectionHeader(QString()) + newline : QByteArray()));
+            }
         }
     }
     m_changed = true;

@@ -14,11 +14,13 @@ class IniFile;
 // written so that QSettings would read them back as the same text.
 //
 // The file is the user's own: only the lines of the keys this store writes
-// are changed; every other byte (other sections, comments, unknown keys,
-// text that is not valid UTF-8, the order of the lines) is written back as
-// it was. A file that cannot be parsed is never rewritten, nor is one its
-// owner made read-only. A file that is a symbolic link is written through to
-// its target and stays a link.
+// are changed, and only when their text changes; every other byte (other
+// sections, comments, lines that are no key, unknown keys, text that is not
+// valid UTF-8, the order of the lines) is written back as it was. A new key
+// never goes where a value left open (a trailing backslash, an open quote)
+// would take it in. A file that cannot be parsed (a section without its
+// "]") is never rewritten, nor is one its owner made read-only. A file that
+// is a symbolic link is written through to its target and stays a link.
 //
 // Every write that changes the file goes straight to disk, so that a failing
 // write is reported at the key that failed; between BeginWrites and EndWrites
