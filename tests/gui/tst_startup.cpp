@@ -749,6 +749,11 @@ void TestStartup::withoutADisplayTheConsoleSaysSo()
     QCOMPARE(console.exitCode(), 2);
     QVERIFY2(err.contains(QStringLiteral("qelt-api-tester: ") + says), qPrintable(err));
     QVERIFY2(err.contains(QStringLiteral("xvfb-run")), qPrintable(err));
+    // The example works as it stands: on a session bus of its own, and with
+    // the program named as it was started (a build tree's is not on PATH).
+    QVERIFY2(
+        err.contains(QStringLiteral("dbus-run-session -- xvfb-run -a ") + QStringLiteral(QELT_CONSOLE_PATH)),
+        qPrintable(err));
     QVERIFY2(!err.contains(QStringLiteral("einstall")), qPrintable(err));
     QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral(".config/QELT API Tester"))));
 }
