@@ -30,6 +30,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Set for apt itself: sudo resets the environment, so an exported variable
+# would not reach it (and a package that asks a question would prompt).
+apt_env=(env DEBIAN_FRONTEND=noninteractive)
+"${sudo_cmd[@]}" "${apt_env[@]}" apt-get update -q
+"${sudo_cmd[@]}" "${apt_env[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -16,21 +16,42 @@ jobs=$(nproc)
 if [ "$jobs" -gt 8 ]; then
     jobs=8
 fi
-echo "== clang-tidy over $dir ($jobs jobs)"
 cd "$root"
-set +e
+files=$(mktemp)
+progress=$(mktemp)
+beat=
+trap 'rm -f "$files" "$progress"; [ -z "$beat" ] || kill "$beat" 2>/dev/null || true' EXIT
 # Only the sources this build compiles: the fuzz targets are built apart, by
 # clang with their own flags, and have no compile line here.
 git ls-files '*.cpp' | sed "s|^|$root/|" |
     while read -r file; do
-        grep -qF "\"file\": \"$file\"" "$dir/compile_commands.json" && echo "$file"
-    done |
-    xargs -P "$jobs" -n 4 clang-tidy -p "$dir" --quiet --header-filter="^($root/(src|tests)|$dir/include)/" 2>&1 |
+        if grep -qF "\"file\": \"$file\"" "$dir/compile_commands.json"; then
+            echo "$file"
+        fi
+    done >"$files"
+total=$(wc -l <"$files")
+echo "== clang-tidy over $dir ($jobs jobs, $total files)"
+# A word at least every minute while it runs: on a small machine clang-tidy
+# takes many minutes, and a CI that ends silent jobs would end it.
+(
+    while sleep 50 >/dev/null 2>&1; do
+        echo "== clang-tidy: $(wc -l <"$progress") of $total files checked"
+    done
+) &
+beat=$!
+set +e
+# One file a run, each noted as done when its run ends.
+# shellcheck disable=SC2016
+xargs -a "$files" -P "$jobs" -n 1 sh -c \
+    'clang-tidy -p "$1" --quiet --header-filter="$2" "$4"; status=$?; echo "$4" >>"$3"; exit $status' \
+    lint "$dir" "^($root/(src|tests)|$dir/include)/" "$progress" 2>&1 |
     grep -v -E '^[0-9]+ warnings? generated\.$'
 status=("${PIPESTATUS[@]}")
 set -e
-if [ "${status[3]}" -ne 0 ]; then
+kill "$beat" 2>/dev/null || true
+beat=
+if [ "${status[0]}" -ne 0 ]; then
     echo "== clang-tidy: findings above (or clang-tidy failed)" >&2
     exit 1
 fi
-echo "== clang-tidy: no findings"
+echo "== clang-tidy: no findings ($total files)"

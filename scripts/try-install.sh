@@ -5,13 +5,18 @@
 # find the installed simulator), then removes them and checks nothing is left.
 # Needs root (debootstrap, chroot) and the Debian mirror apt uses; takes some
 # minutes. Not run by test.sh.
-#   scripts/try-install.sh [WORK_DIR]      (default: build-try-install/)
+#   scripts/try-install.sh [WORK_DIR]      (default: /var/tmp/qelt-try-install)
+# Everything it makes as root goes into WORK_DIR, outside the source tree by
+# default: the package build (WORK_DIR/package, not the tree's build-package/,
+# which a later package.sh run by the user must be able to replace), the
+# Debian root and the logs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-work=${1:-$root/build-try-install}
+work=${1:-/var/tmp/qelt-try-install}
 [ "$(id -u)" -eq 0 ] || { echo "try-install.sh: run it as root (debootstrap, chroot)" >&2; exit 1; }
+packages=$work/package
 
-"$root/scripts/package.sh" "$root/build-package"
+"$root/scripts/package.sh" "$packages"
 if ! command -v debootstrap >/dev/null; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends debootstrap
 fi
@@ -40,7 +45,7 @@ for m in proc sys dev dev/pts; do
     mounts+=("$target/$m")
 done
 cp /etc/resolv.conf "$target/etc/resolv.conf" 2>/dev/null || true
-cp "$root"/build-package/*.deb "$target/tmp/"
+cp "$packages"/*.deb "$target/tmp/"
 mkdir -m 700 -p "$target/run/user/0"
 in_root() {
     chroot "$target" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \

@@ -8,9 +8,18 @@
 
 namespace {
 
-constexpr char kDesktopHint[] =
-    "It is a desktop program: start it in a desktop session, or under a virtual X server,\n"
-    "for example: xvfb-run -a qelt-api-tester\n";
+// The example names the program as it was started (a build tree's
+// ./build/qelt-api-tester is not on PATH), and gives it a session bus of its
+// own: a machine without a display has none either, and without one every
+// button would fail.
+void printDesktopHint(const char* program)
+{
+    const char* shown = program && *program ? program : "qelt-api-tester";
+    std::fprintf(stderr,
+                 "It is a desktop program: start it in a desktop session, or under a virtual X server\n"
+                 "with a session bus of its own, for example: dbus-run-session -- xvfb-run -a %s\n",
+                 shown);
+}
 
 // Qt aborts without a word a user can act on when there is no display;
 // say it plainly instead.
@@ -28,6 +37,7 @@ bool displayAvailable()
 // built, a fatal message from the toolkit is turned into a plain word and a
 // normal exit.
 QtMessageHandler g_previousHandler = nullptr;
+const char* g_program = nullptr;
 
 void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
@@ -40,9 +50,10 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
     }
     const QByteArray display = qgetenv("DISPLAY");
     const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
-    std::fprintf(
-        stderr, "qelt-api-tester: the display cannot be opened (DISPLAY=\"%s\", WAYLAND_DISPLAY=\"%s\").\n%s",
-        display.constData(), wayland.constData(), kDesktopHint);
+    std::fprintf(stderr,
+                 "qelt-api-tester: the display cannot be opened (DISPLAY=\"%s\", WAYLAND_DISPLAY=\"%s\").\n",
+                 display.constData(), wayland.constData());
+    printDesktopHint(g_program);
     std::fflush(stderr);
     std::_Exit(2);
 }
@@ -54,10 +65,11 @@ int main(int argc, char** argv)
     if (const std::optional<int> code = answerInfoOption(argc, argv))
         return *code;
 
+    g_program = argc > 0 ? argv[0] : nullptr;
     if (!displayAvailable()) {
-        std::fprintf(stderr,
-                     "qelt-api-tester: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n%s",
-                     kDesktopHint);
+        std::fputs("qelt-api-tester: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n",
+                   stderr);
+        printDesktopHint(g_program);
         return 2;
     }
 

@@ -15,10 +15,12 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -103,6 +105,9 @@ SimWindow::SimWindow(SoftphoneModel* model, SoftphoneService* service, QWidget* 
       m_callId(new QSpinBox(this)), m_status(new QLabel(this)), m_result(new QLabel(this))
 {
     setWindowTitle(QStringLiteral("QELT-PC Simulator"));
+    // The installed theme's icon, or the one built in when it has none.
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("org.qelt.QeltPcSimulator"),
+                                   QIcon(QStringLiteral(":/icons/org.qelt.QeltPcSimulator.png"))));
 
     m_lines->setColumnCount(ColumnCount);
     m_lines->setHorizontalHeaderLabels(
@@ -117,8 +122,11 @@ SimWindow::SimWindow(SoftphoneModel* model, SoftphoneService* service, QWidget* 
     // so no column hides behind a scroll bar.
     m_lines->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_lines->horizontalHeader()->setSectionResizeMode(OtherPartyColumn, QHeaderView::Stretch);
-    // Narrower than this, the table shows no more than two columns at once.
-    m_lines->setMinimumWidth(320);
+    // Never narrower than this, nor than its headers (keepLineHeadersWhole).
+    m_lines->setMinimumWidth(MinimumLinesWidth);
+    // Tab goes on to the next control rather than from cell to cell, so the
+    // buttons can be reached from the keyboard; the arrows move in the table.
+    m_lines->setTabKeyNavigation(false);
     m_lines->setObjectName(QStringLiteral("lines"));
     m_lines->setAccessibleName(QStringLiteral("Lines"));
     m_log->setObjectName(QStringLiteral("operations"));
@@ -338,6 +346,7 @@ QWidget* SimWindow::buildMobility()
     m_mobility->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_mobility->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_mobility->setWordWrap(false);
+    m_mobility->setTabKeyNavigation(false);
     m_mobility->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_mobilityNote->setObjectName(QStringLiteral("mobilityNote"));
     m_mobilityNote->setTextFormat(Qt::PlainText);
@@ -496,6 +505,23 @@ void SimWindow::scheduleRefresh()
     });
 }
 
+void SimWindow::keepLineHeadersWhole()
+{
+    // The caller's column stretches into what the others leave; the table
+    // is kept at least as wide as the others' texts and the caller's header,
+    // so that no header is ever cut.
+    const QHeaderView* header = m_lines->horizontalHeader();
+    int needed = 2 * m_lines->frameWidth() + m_lines->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < header->count(); ++column) {
+        const int title = header->sectionSizeHint(column);
+        needed +=
+            column == OtherPartyColumn
+                ? title
+                : qMax(title, static_cast<const QAbstractItemView*>(m_lines)->sizeHintForColumn(column));
+    }
+    m_lines->setMinimumWidth(qMax(MinimumLinesWidth, needed));
+}
+
 void SimWindow::refresh()
 {
     flushLog(m_log, m_pendingLog);
@@ -531,6 +557,7 @@ void SimWindow::refresh()
         }
     }
     m_line->setMaximum(int(lines.size()));
+    keepLineHeadersWhole();
 
     auto muted = [](bool on) { return on ? QStringLiteral(" (muted)") : QString(); };
     QStringList status;

@@ -68,6 +68,7 @@ private:
         QString refusal;
     };
     static constexpr int MaxLogLines = 1000;
+    static constexpr int MinimumLinesWidth = 320;
     // Texts from the bus or the configuration are shown up to this many
     // characters and "…": laying out and painting a row grows with its
     // text, and a megabyte-long one would hold the event loop for seconds.
@@ -76,6 +77,7 @@ private:
     static QString shown(const QString& text);
 
     void refresh();
+    void keepLineHeadersWhole();
     void scheduleRefresh();
     static void queueLine(QList<PendingLine>& pending, const QString& text);
     static void flushLog(QListWidget* list, QList<PendingLine>& pending);

@@ -12,6 +12,8 @@
 #include "sim/softphonemodel.h"
 #include "sim/softphoneservice.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -20,6 +22,8 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QHash>
+#include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -124,6 +128,10 @@ private slots:
     void eventsLogKeepsTheNewestAndCutsLongRows();
     void mobilityPanelFollowsLoginAndLogout();
     void resizesWithoutOverlap();
+    void tabLeavesTheTablesAndReachesEveryButton_data();
+    void tabLeavesTheTablesAndReachesEveryButton();
+    void lineHeadersAreNeverCut();
+    void windowHasItsIcon();
 
 private:
     QPushButton* button(const QString& text) const;
@@ -795,3 +803,84 @@ void TestSimWindow::resizesWithoutOverlap()
 
 QTEST_MAIN(TestSimWindow)
 #include "tst_sim_window.moc"
+
+void TestSimWindow::tabLeavesTheTablesAndReachesEveryButton_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("backwards");
+    QTest::newRow("Lines, Tab") << "lines" << false;
+    QTest::newRow("Lines, Shift+Tab") << "lines" << true;
+    QTest::newRow("Mobility sessions, Tab") << "mobility" << false;
+}
+
+void TestSimWindow::tabLeavesTheTablesAndReachesEveryButton()
+{
+    QFETCH(QString, table);
+    QFETCH(bool, backwards);
+    m_model->simulateIncomingCall(1, QStringLiteral("5551234"));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    settle();
+    auto* start = m_window->findChild<QTableWidget*>(table);
+    QVERIFY(start);
+    start->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(start->hasFocus());
+
+    const Qt::KeyboardModifiers modifiers = backwards ? Qt::ShiftModifier : Qt::NoModifier;
+    QList<QWidget*> reached;
+    for (int press = 0; press < 200; ++press) {
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QTest::keyClick(focus, Qt::Key_Tab, modifiers);
+        QWidget* next = QApplication::focusWidget();
+        // One press takes the focus out of the table.
+        if (press == 0)
+            QVERIFY2(next != start, "Tab stays in the table");
+        if (next == start)
+            break;
+        if (!reached.contains(next))
+            reached.append(next);
+    }
+    QVERIFY2(QApplication::focusWidget() == start, "the focus does not come round to the table");
+    for (QAbstractButton* button : m_window->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(m_window.get()) || !button->isEnabled() ||
+            qobject_cast<QHeaderView*>(button->parentWidget()))
+            continue;
+        QVERIFY2(reached.contains(button),
+                 qPrintable(button->text() + QLatin1Char(' ') + button->objectName()));
+    }
+}
+
+void TestSimWindow::lineHeadersAreNeverCut()
+{
+    m_model->simulateIncomingCall(1, QString(200, QLatin1Char('5')));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    settle();
+    // As narrow as the window goes.
+    m_window->resize(m_window->minimumSizeHint().width(), m_window->height());
+    settle();
+    auto* lines = m_window->findChild<QTableWidget*>(QStringLiteral("lines"));
+    QVERIFY(lines);
+    QHeaderView* header = lines->horizontalHeader();
+    QTRY_VERIFY(header->length() <= lines->viewport()->width());
+    for (int column = 0; column < header->count(); ++column) {
+        const QString title = lines->horizontalHeaderItem(column)->text();
+        QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column),
+                 qPrintable(QStringLiteral("%1: %2 < %3")
+                                .arg(title)
+                                .arg(header->sectionSize(column))
+                                .arg(header->sectionSizeHint(column))));
+    }
+    const QSize least = m_window->minimumSizeHint();
+    QVERIFY2(least.width() <= 1024, qPrintable(QString::number(least.width())));
+}
+
+void TestSimWindow::windowHasItsIcon()
+{
+    // From the icon theme when the program is installed, else the one built in.
+    QVERIFY(!m_window->windowIcon().isNull());
+    QVERIFY(!m_window->windowIcon().pixmap(48, 48).isNull());
+}

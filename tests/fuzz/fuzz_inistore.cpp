@@ -11,8 +11,8 @@
 // value of another type, ...), that comparison is left out for that input and counted; the
 // counts are printed when the run ends.
 
-#include "app/apierror.h"
-#include "app/inisettingsstore.h"
+#include "core/app/apierror.h"
+#include "platform/ini/inisettingsstore.h"
 
 #include <QByteArray>
 #include <QDir>

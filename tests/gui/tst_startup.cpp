@@ -3,7 +3,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -141,6 +143,8 @@ private slots:
     void initialCodeFailure_data();
     void initialCodeFailure();
     void centresTheWindowAfterSuccess();
+    void aWindowLargerThanTheScreenShowsItsTitleBar();
+    void theWindowHasItsIcon();
 
     void closeStoresEveryKeyInOrder_data();
     void closeStoresEveryKeyInOrder();
@@ -499,6 +503,48 @@ void TestStartup::centresTheWindowAfterSuccess()
         QCOMPARE(shown.y(), outer.y());
 }
 
+void TestStartup::aWindowLargerThanTheScreenShowsItsTitleBar()
+{
+    Form1& form = h->load();
+    QVERIFY(h->errorBox.texts.isEmpty());
+    const QRect area = form.screen()->availableGeometry();
+    const QRect centred = form.frameGeometry();
+    // The fixture: a screen narrower than the window (this platform's is
+    // 800 pixels wide), as at a scale factor of 2 on a 1080p screen, so that
+    // the centred place starts off the screen's left edge.
+    QVERIFY2(centred.width() > area.width(),
+             qPrintable(QStringLiteral("screen %1x%2").arg(area.width()).arg(area.height())));
+    QVERIFY(centred.left() < area.left());
+    const bool taller = centred.height() > area.height();
+    // The controls: the frames and loose controls, and those in the frames.
+    QHash<const QWidget*, QRect> places;
+    for (const QWidget* w : form.findChildren<QWidget*>()) {
+        if (w->parentWidget() == &form || qobject_cast<const QGroupBox*>(w->parentWidget()))
+            places.insert(w, w->geometry());
+    }
+    QVERIFY(places.size() > 100);
+
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // The left edge is on the screen, and so is the title bar; along an axis
+    // where the window fits it stays centred. Size and controls as they were.
+    QTRY_COMPARE(form.frameGeometry().left(), area.left());
+    QCOMPARE(form.frameGeometry().top(), taller ? area.top() : centred.top());
+    QVERIFY(form.frameGeometry().top() >= area.top());
+    QCOMPARE(form.frameGeometry().size(), centred.size());
+    QCOMPARE(form.size(), QSize(1012, 657));
+    for (auto place = places.cbegin(); place != places.cend(); ++place)
+        QCOMPARE(place.key()->geometry(), place.value());
+}
+
+void TestStartup::theWindowHasItsIcon()
+{
+    // From the icon theme when the console is installed, else the one built in.
+    const Form1& form = h->load();
+    QVERIFY(!form.windowIcon().isNull());
+    QVERIFY(!form.windowIcon().pixmap(48, 48).isNull());
+}
+
 void TestStartup::closeStoresEveryKeyInOrder_data()
 {
     QTest::addColumn<bool>("throughWindowSystem");
@@ -703,6 +749,11 @@ void TestStartup::withoutADisplayTheConsoleSaysSo()
     QCOMPARE(console.exitCode(), 2);
     QVERIFY2(err.contains(QStringLiteral("qelt-api-tester: ") + says), qPrintable(err));
     QVERIFY2(err.contains(QStringLiteral("xvfb-run")), qPrintable(err));
+    // The example works as it stands: on a session bus of its own, and with
+    // the program named as it was started (a build tree's is not on PATH).
+    QVERIFY2(
+        err.contains(QStringLiteral("dbus-run-session -- xvfb-run -a ") + QStringLiteral(QELT_CONSOLE_PATH)),
+        qPrintable(err));
     QVERIFY2(!err.contains(QStringLiteral("einstall")), qPrintable(err));
     QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral(".config/QELT API Tester"))));
 }

@@ -5,11 +5,14 @@
 #include "gui/app/tracetext.h"
 #include "gui/app/tracetools.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QImage>
@@ -18,12 +21,16 @@
 #include <QMenu>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolTip>
 #include <QtTest>
+#include <cmath>
 
 namespace {
 
@@ -84,6 +91,37 @@ QList<QStringList> readCsv(const QString& text, bool* wellFormed)
     return records;
 }
 
+// Counts the times a widget shows.
+class ShowCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++count;
+        return false;
+    }
+};
+
+double luminance(const QColor& colour)
+{
+    const auto channel = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 QString plainOfToolTip(const QString& tip)
 {
     QTextDocument document;
@@ -129,7 +167,10 @@ private slots:
     void copyAndSaveKeepEveryLineExact();
     void saveAsAsksThenWritesAndACancelWritesNothing();
     void aSaveThatFailsIsShownAndLeavesTheOldFile();
-    void shortcutsActOnlyWhileTheTraceHasTheFocus();
+    void copyStaysWithTheFocusedControl();
+    void traceKeysWorkFromEveryControl_data();
+    void traceKeysWorkFromEveryControl();
+    void traceKeysTakeNoKeyOfAControl();
     void find_data();
     void find();
     void findSelectsAsAClickDoesAndF3Repeats();
@@ -140,6 +181,11 @@ private slots:
     void clippedLabelsHaveTheirWholeTextAsToolTip_data();
     void clippedLabelsHaveTheirWholeTextAsToolTip();
     void framesDrawTheirBorderAboveEveryControl();
+    void everyButtonIsNamedAndNoDescriptionIsMarkup();
+    void noMatchIsAnnounced();
+    void arrivalTimesAreReadable_data();
+    void arrivalTimesAreReadable();
+    void saveAsAddsTheFiltersSuffixAndRemembersTheFilter();
 
 private:
     void showAndActivate();
@@ -180,8 +226,10 @@ void TestWorkbench::contextMenuListsTheActionsInOrder()
     QStringList texts;
     for (const QAction* action : menu->actions())
         texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-    QCOMPARE(texts, (QStringList{"Copy", "Copy All", "Save Trace As\u2026", "-", "Find\u2026", "-",
-                                 "Show Arrival Times", "Hide Keep-Alive Lines", "-", "Clear Trace"}));
+    QCOMPARE(texts, (QStringList{"Copy", "Copy All", "Save Trace As\u2026", "-", "Find\u2026", "Go to Trace",
+                                 "-", "Show Arrival Times", "Hide Keep-Alive Lines", "-", "Clear Trace"}));
+    // In the window's own font, as the rest of the console.
+    QCOMPARE(menu->font(), h->form->font());
     // Copy needs a selected line; both toggles start off.
     QVERIFY(!tools().copyAction()->isEnabled());
     QVERIFY(tools().showTimesAction()->isCheckable() && !tools().showTimesAction()->isChecked());
@@ -193,6 +241,7 @@ void TestWorkbench::contextMenuListsTheActionsInOrder()
     QCOMPARE(tools().findAction()->shortcut(), QKeySequence(QKeySequence::Find));
     QCOMPARE(tools().findNextAction()->shortcut(), QKeySequence(Qt::Key_F3));
     QCOMPARE(tools().findPreviousAction()->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    QCOMPARE(tools().goToTraceAction()->shortcut(), TraceWorkbench::GoToTraceKey());
     QCOMPARE(h->form->List1->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
@@ -332,7 +381,7 @@ void TestWorkbench::aSaveThatFailsIsShownAndLeavesTheOldFile()
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("sub"))).isDir());
 }
 
-void TestWorkbench::shortcutsActOnlyWhileTheTraceHasTheFocus()
+void TestWorkbench::copyStaysWithTheFocusedControl()
 {
     showAndActivate();
     Form1& form = *h->form;
@@ -345,8 +394,6 @@ void TestWorkbench::shortcutsActOnlyWhileTheTraceHasTheFocus()
     QTRY_VERIFY(form.txtPhoneNumber->hasFocus());
     QTest::keyClick(form.txtPhoneNumber, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("5551234"));
-    QTest::keyClick(form.txtPhoneNumber, Qt::Key_F, Qt::ControlModifier);
-    QVERIFY(!form.findChild<FindBar*>() || !form.findChild<FindBar*>()->isVisible());
 
     form.List1->setFocus();
     QTRY_VERIFY(form.List1->hasFocus());
@@ -359,6 +406,130 @@ void TestWorkbench::shortcutsActOnlyWhileTheTraceHasTheFocus()
     QTest::keyClick(tools().findBar()->edit(), Qt::Key_Escape);
     QVERIFY(!tools().findBar()->isVisible());
     QTRY_VERIFY(form.List1->hasFocus());
+}
+
+void TestWorkbench::traceKeysWorkFromEveryControl_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("text box") << "txtPhoneNumber";
+    QTest::newRow("masked text box") << "txtAcdPWD";
+    QTest::newRow("editable combo box") << "Combo1";
+    QTest::newRow("list-only combo box") << "cmdSoftkeys";
+    QTest::newRow("button") << "Command1";
+    QTest::newRow("check box") << "chkMuteSpeaker";
+}
+
+void TestWorkbench::traceKeysWorkFromEveryControl()
+{
+    QFETCH(QString, control);
+    showAndActivate();
+    Form1& form = *h->form;
+    for (int i = 0; i < 40; ++i)
+        form.AppendTrace(i % 10 == 5 ? QStringLiteral("match %1").arg(i) : QStringLiteral("line %1").arg(i),
+                         false);
+    form.List1->setCurrentRow(0);
+    auto* start = h->control<QWidget>(control);
+    QVERIFY(start);
+    if (auto* edit = qobject_cast<QLineEdit*>(start))
+        edit->setText(QStringLiteral("typed"));
+    const auto focusStart = [&] {
+        start->setFocus();
+        QTRY_VERIFY(start->hasFocus());
+    };
+    int saveAsked = 0;
+    tools().setSaveDialog([&](QWidget*) {
+        ++saveAsked;
+        return std::optional<TraceWorkbench::SaveChoice>();
+    });
+    const int callsBefore = static_cast<int>(h->log.calls().size());
+
+    // Ctrl+F opens the find bar; Escape gives the focus back to the control.
+    focusStart();
+    QTest::keyClick(start, Qt::Key_F, Qt::ControlModifier);
+    FindBar* bar = tools().findBar();
+    QVERIFY(bar->isVisible());
+    QTRY_VERIFY(bar->edit()->hasFocus());
+    QTest::keyClicks(bar->edit(), QStringLiteral("match"));
+    QTest::keyClick(bar->edit(), Qt::Key_Escape);
+    QVERIFY(!bar->isVisible());
+    QTRY_VERIFY(start->hasFocus());
+
+    // F3 and Shift+F3 repeat the search from where the focus is.
+    QTest::keyClick(start, Qt::Key_F3);
+    QCOMPARE(h->selectedTraceRow(), 5);
+    QTest::keyClick(start, Qt::Key_F3);
+    QCOMPARE(h->selectedTraceRow(), 15);
+    QTest::keyClick(start, Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(h->selectedTraceRow(), 5);
+    QVERIFY(start->hasFocus());
+
+    // Ctrl+Shift+S asks where to save.
+    QTest::keyClick(start, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(saveAsked, 1);
+
+    // The key of Go to Trace puts the focus on the trace.
+    const QKeyCombination goTo = TraceWorkbench::GoToTraceKey()[0];
+    QTest::keyClick(start, goTo.key(), goTo.keyboardModifiers());
+    QTRY_VERIFY(form.List1->hasFocus());
+
+    // None of the keys reached the control itself.
+    if (auto* edit = qobject_cast<QLineEdit*>(start))
+        QCOMPARE(edit->text(), QStringLiteral("typed"));
+    QCOMPARE(static_cast<int>(h->log.calls().size()), callsBefore);
+    QVERIFY(h->errorBox.texts.isEmpty());
+    QCOMPARE(form.List1->count(), 40);
+}
+
+void TestWorkbench::traceKeysTakeNoKeyOfAControl()
+{
+    const QList<QKeySequence> keys = {tools().findAction()->shortcut(), tools().findNextAction()->shortcut(),
+                                      tools().findPreviousAction()->shortcut(),
+                                      tools().saveAction()->shortcut(),
+                                      tools().goToTraceAction()->shortcut()};
+    for (const QAction* action :
+         {tools().findAction(), tools().findNextAction(), tools().findPreviousAction(), tools().saveAction(),
+          tools().goToTraceAction()})
+        QCOMPARE(action->shortcutContext(), Qt::WindowShortcut);
+    // Copy stays with the trace: a field's Ctrl+C is the field's.
+    QCOMPARE(tools().copyAction()->shortcutContext(), Qt::WidgetWithChildrenShortcut);
+    // No caption of the window gives a mnemonic that one of the keys takes.
+    for (const QWidget* w : h->form->findChildren<QWidget*>()) {
+        QString caption;
+        if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+            caption = button->text();
+        else if (const auto* frame = qobject_cast<const QGroupBox*>(w))
+            caption = frame->title();
+        else if (const auto* label = qobject_cast<const QLabel*>(w))
+            caption = label->text();
+        const QKeySequence mnemonic = QKeySequence::mnemonic(caption);
+        if (!mnemonic.isEmpty())
+            QVERIFY2(!keys.contains(mnemonic), qPrintable(w->objectName()));
+    }
+    // Nor any key that a text box or a combo box acts on by itself.
+    const QList<QKeySequence::StandardKey> fieldKeys = {QKeySequence::Copy,
+                                                        QKeySequence::Cut,
+                                                        QKeySequence::Paste,
+                                                        QKeySequence::Undo,
+                                                        QKeySequence::Redo,
+                                                        QKeySequence::SelectAll,
+                                                        QKeySequence::Delete,
+                                                        QKeySequence::DeleteEndOfLine,
+                                                        QKeySequence::DeleteStartOfWord,
+                                                        QKeySequence::DeleteEndOfWord,
+                                                        QKeySequence::DeleteCompleteLine,
+                                                        QKeySequence::MoveToStartOfLine,
+                                                        QKeySequence::MoveToEndOfLine,
+                                                        QKeySequence::MoveToNextWord,
+                                                        QKeySequence::MoveToPreviousWord,
+                                                        QKeySequence::SelectStartOfLine,
+                                                        QKeySequence::SelectEndOfLine,
+                                                        QKeySequence::SelectNextWord,
+                                                        QKeySequence::SelectPreviousWord,
+                                                        QKeySequence::Deselect};
+    for (const QKeySequence::StandardKey standard : fieldKeys) {
+        for (const QKeySequence& binding : QKeySequence::keyBindings(standard))
+            QVERIFY2(!keys.contains(binding), qPrintable(binding.toString()));
+    }
 }
 
 void TestWorkbench::find_data()
@@ -629,6 +800,10 @@ void TestWorkbench::clippedLabelsHaveTheirWholeTextAsToolTip()
     QCOMPARE(l->toolTip().isEmpty(), !cut);
     if (cut)
         QCOMPARE(plainOfToolTip(l->toolTip()), text);
+    // A reader gets the same text as its description, plain: never markup.
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(l);
+    QVERIFY(iface);
+    QCOMPARE(iface->text(QAccessible::Description), cut ? text : QString());
     // Drawing it gives the same.
     l->setText(QStringLiteral("x"));
     l->repaint();
@@ -665,3 +840,151 @@ void TestWorkbench::framesDrawTheirBorderAboveEveryControl()
 
 QTEST_MAIN(TestWorkbench)
 #include "tst_workbench.moc"
+
+void TestWorkbench::everyButtonIsNamedAndNoDescriptionIsMarkup()
+{
+    showAndActivate();
+    Form1& form = *h->form;
+    tools().openFind();
+    form.Label4->setText(QStringLiteral("LineRef:1<<callRef:1001<<LineLabel:Line 1<<State:<b>4</b> & more"));
+    form.Label4->repaint();
+    for (QWidget* w : form.findChildren<QWidget*>()) {
+        if (!w->isVisible())
+            continue;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        QVERIFY(iface);
+        const QString what = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') +
+                             w->objectName() + QLatin1Char(' ') + w->parentWidget()->objectName();
+        if (qobject_cast<QAbstractButton*>(w))
+            QVERIFY2(!iface->text(QAccessible::Name).trimmed().isEmpty(), qPrintable(what));
+        const QString description = iface->text(QAccessible::Description);
+        QVERIFY2(!description.contains(QLatin1String("<p")) && !Qt::mightBeRichText(description),
+                 qPrintable(what + QStringLiteral(": ") + description));
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(form.Label4)->text(QAccessible::Description),
+             form.Label4->text());
+}
+
+void TestWorkbench::noMatchIsAnnounced()
+{
+    showAndActivate();
+    Form1& form = *h->form;
+    for (const char* line : {"alpha", "beta"})
+        form.AppendTrace(QString::fromLatin1(line), false);
+    FindBar* bar = tools().findBar();
+    bar->open();
+    auto* status = bar->findChild<QLabel*>(QStringLiteral("TraceFindStatus"));
+    QVERIFY(status);
+    // A reader speaks a notification as it shows (AT-SPI "showing"); a
+    // label's change of name it passes over. Without a client attached the
+    // toolkit sends no accessibility events here, so what is counted is the
+    // showing itself.
+    ShowCounter shows;
+    status->installEventFilter(&shows);
+    bar->edit()->setText(QStringLiteral("gamma"));
+    QVERIFY(!tools().findAgain(true));
+    QCOMPARE(shows.count, 1);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(status);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::Notification);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("No match"));
+    QVERIFY(!iface->state().invisible);
+    // The second search in a row that finds nothing is told again.
+    QVERIFY(!tools().findAgain(true));
+    QCOMPARE(shows.count, 2);
+    // A search that finds its line shows nothing of the kind.
+    bar->edit()->setText(QStringLiteral("beta"));
+    QVERIFY(tools().findAgain(true));
+    QCOMPARE(shows.count, 2);
+    QVERIFY(!status->isVisible());
+    QCOMPARE(bar->status(), QString());
+}
+
+void TestWorkbench::arrivalTimesAreReadable_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QPalette light = QApplication::style()->standardPalette();
+    light.setColor(QPalette::AlternateBase, QColor(0xF7, 0xF7, 0xF7));
+    light.setColor(QPalette::Disabled, QPalette::Text, QColor(0xBF, 0xBF, 0xBF));
+    QTest::newRow("light") << light;
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
+    dark.setColor(QPalette::AlternateBase, QColor(0x42, 0x42, 0x42));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x7F, 0x7F, 0x7F));
+    QTest::newRow("dark") << dark;
+}
+
+void TestWorkbench::arrivalTimesAreReadable()
+{
+    QFETCH(QPalette, palette);
+    Form1& form = *h->form;
+    form.setPalette(palette);
+    showAndActivate();
+    for (int i = 0; i < 5; ++i)
+        form.AppendTrace(QStringLiteral("line %1").arg(i), false);
+    tools().setTimesShown(true);
+    QWidget* gutter = tools().gutter();
+    QTRY_VERIFY(gutter->isVisible());
+    const QImage image = gutter->grab().toImage();
+    const QColor background = palette.color(QPalette::Active, QPalette::AlternateBase);
+    double best = 1.0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            best = std::max(best, contrast(image.pixelColor(x, y), background));
+    }
+    // The text as painted, against the strip it is painted on.
+    QVERIFY2(best >= 4.5, qPrintable(QString::number(best)));
+}
+
+void TestWorkbench::saveAsAddsTheFiltersSuffixAndRemembersTheFilter()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    showAndActivate();
+    h->form->AppendTrace(QStringLiteral("one"), true);
+    const QString csvFilter = QStringLiteral("CSV files (*.csv)");
+    QString offered;
+    bool answered = false;
+    const auto answer = [&](const QString& name, const QString& filter) {
+        // The modal dialog, as the user fills it in.
+        QTimer::singleShot(0, [&, name, filter] {
+            QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            offered = dialog->selectedNameFilter();
+            answered = true;
+            if (name.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectNameFilter(filter);
+            emit dialog->filterSelected(filter);
+            dialog->setOption(QFileDialog::DontConfirmOverwrite);
+            dialog->selectFile(dir.filePath(name));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+    };
+    answer(QStringLiteral("trace1"), csvFilter);
+    tools().saveAction()->trigger();
+    QVERIFY(answered);
+    QVERIFY2(QFile::exists(dir.filePath(QStringLiteral("trace1.csv"))), qPrintable(dir.path()));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("trace1"))));
+    bool wellFormed = false;
+    const QList<QStringList> records =
+        readCsv(QString::fromUtf8(readAll(dir.filePath(QStringLiteral("trace1.csv")))), &wellFormed);
+    QVERIFY(wellFormed);
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(QSettings(TraceWorkbench::defaultViewSettingsPath(), QSettings::IniFormat)
+                 .value(QStringLiteral("Trace/SaveFormat"))
+                 .toString(),
+             QStringLiteral("csv"));
+
+    // The next time the dialog offers the filter chosen before.
+    answered = false;
+    answer(QString(), QString());
+    tools().saveAction()->trigger();
+    QVERIFY(answered);
+    QCOMPARE(offered, csvFilter);
+}

@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QStyleOption>
@@ -98,12 +99,31 @@ private:
     }
 };
 
+// The find bar's status ("No match") as a notification: AT-SPI readers speak
+// a notification when it shows, where a label's change of name goes unsaid.
+class NotificationLabelAccessible : public QAccessibleWidget
+{
+public:
+    explicit NotificationLabelAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::Notification)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<QLabel*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
 QAccessibleInterface* consoleAccessibleFactory(const QString& className, QObject* object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
     if (className == QLatin1String("QComboBox"))
         return new NamedComboBoxAccessible(static_cast<QComboBox*>(object));
+    if (className == QLatin1String("QLabel") && object->objectName() == QLatin1String("TraceFindStatus"))
+        return new NotificationLabelAccessible(static_cast<QLabel*>(object));
     return nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "gui/app/findbar.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 FindBar::FindBar(QWidget* parent) : QFrame(parent)
 {
@@ -19,6 +21,9 @@ FindBar::FindBar(QWidget* parent) : QFrame(parent)
     m_edit->setAccessibleName(QStringLiteral("Find"));
     m_edit->setPlaceholderText(QStringLiteral("Find in trace"));
     m_edit->setClearButtonEnabled(true);
+    // The line edit's own clear button has no text: name it for readers.
+    for (QToolButton* clear : m_edit->findChildren<QToolButton*>())
+        clear->setAccessibleName(QStringLiteral("Clear"));
     m_matchCase = new QCheckBox(QStringLiteral("Match Case"), this);
     m_previous = new QPushButton(QStringLiteral("Previous"), this);
     m_next = new QPushButton(QStringLiteral("Next"), this);
@@ -26,7 +31,9 @@ FindBar::FindBar(QWidget* parent) : QFrame(parent)
     for (QPushButton* button : {m_previous, m_next, m_close})
         button->setAutoDefault(false);
     m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("TraceFindStatus"));
     m_status->setTextFormat(Qt::PlainText);
+    m_status->hide();
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 2, 4, 2);
@@ -43,7 +50,10 @@ FindBar::FindBar(QWidget* parent) : QFrame(parent)
     connect(m_next, &QPushButton::clicked, this, [this] { emit findRequested(true); });
     connect(m_previous, &QPushButton::clicked, this, [this] { emit findRequested(false); });
     connect(m_close, &QPushButton::clicked, this, &FindBar::dismiss);
-    connect(m_edit, &QLineEdit::textChanged, this, [this] { m_status->clear(); });
+    connect(m_edit, &QLineEdit::textChanged, this, [this] {
+        m_status->clear();
+        m_status->hide();
+    });
     hide();
 }
 
@@ -65,6 +75,15 @@ QString FindBar::status() const
 void FindBar::setFound(bool found)
 {
     m_status->setText(found ? QString() : QStringLiteral("No match"));
+    // A reader is told of every search that found nothing, the second in a
+    // row as well: the status is an alert that shows each time (AT-SPI
+    // speaks a notification as it shows; other bridges take the alert).
+    m_status->hide();
+    if (found)
+        return;
+    m_status->show();
+    QAccessibleEvent alert(m_status, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 void FindBar::open()

@@ -332,6 +332,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Makes the controls of the control table, fills their members and connects their handlers.
@@ -341,6 +342,9 @@ private:
     void restoreFields();
     void storeFields();
     void centreOnScreen();
+    // Brings the title bar and the left edge back on the screen when the
+    // window is larger than the screen.
+    void keepTitleOnScreen();
     // The component members; an empty one fails with the object-not-set failure.
     QELTApi& qelt();
     MobilityClient& extn();

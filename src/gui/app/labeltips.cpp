@@ -43,9 +43,23 @@ bool labelTextIsCut(const QLabel& label)
 
 void refreshClippedLabelTip(QLabel& label)
 {
-    const QString tip = labelTextIsCut(label) ? TraceText::plainToolTip(label.text()) : QString();
-    if (label.toolTip() != tip)
+    const bool cut = labelTextIsCut(label);
+    const QString tip = cut ? TraceText::plainToolTip(label.text()) : QString();
+    if (label.toolTip() != tip) {
         label.setToolTip(tip);
+        // A reader takes a widget's tooltip as its description unless it has
+        // one of its own; the tooltip is markup (so that the toolkit shows
+        // the text as it is), the description the same text, plain.
+        QString description;
+        if (cut) {
+            description = label.text();
+            if (description.size() > TraceText::MaxToolTipChars) {
+                description.truncate(TraceText::MaxToolTipChars);
+                description += QStringLiteral("\u2026 (%1 characters in all)").arg(label.text().size());
+            }
+        }
+        label.setAccessibleDescription(description);
+    }
 }
 
 void installClippedLabelTips(QWidget* root)

@@ -8,6 +8,7 @@
 #include "gui/app/tracetext.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
@@ -21,10 +22,53 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QToolTip>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
 const QString ShowTimesKey = QStringLiteral("Trace/ShowArrivalTimes");
+const QString SaveFormatKey = QStringLiteral("Trace/SaveFormat");
+
+double relativeLuminance(const QColor& colour)
+{
+    const auto channel = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The times are quieter than the lines but must stay readable: the palette's
+// muted text, moved towards its full text colour until it stands out from
+// the strip's background by at least 5:1 (above the 4.5:1 that small text
+// needs, so that the edges of its glyphs reach that too), in a light palette
+// as in a dark one.
+QColor mutedTextColour(const QPalette& palette)
+{
+    const QColor background = palette.color(QPalette::Active, QPalette::AlternateBase);
+    const QColor muted = palette.color(QPalette::Disabled, QPalette::Text).toRgb();
+    const QColor full = palette.color(QPalette::Active, QPalette::Text).toRgb();
+    constexpr double Wanted = 5.0;
+    for (int step = 0; step <= 20; ++step) {
+        const double t = step / 20.0;
+        const QColor mixed =
+            QColor::fromRgbF(static_cast<float>(muted.redF() + (full.redF() - muted.redF()) * t),
+                             static_cast<float>(muted.greenF() + (full.greenF() - muted.greenF()) * t),
+                             static_cast<float>(muted.blueF() + (full.blueF() - muted.blueF()) * t));
+        if (contrastRatio(mixed, background) >= Wanted)
+            return mixed;
+    }
+    // Even the full text colour does not reach it: the most there is.
+    return contrastRatio(full, background) >= contrastRatio(muted, background) ? full : muted;
+}
 
 // The strip left of the lines on which their arrival times are drawn. It
 // stands beside the list's viewport and paints whenever the viewport does,
@@ -47,7 +91,7 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), palette().alternateBase());
-        painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+        painter.setPen(mutedTextColour(palette()));
         painter.setFont(m_list.font());
         const QWidget* viewport = m_list.viewport();
         QListWidgetItem* top = m_list.itemAt(QPoint(1, 0));
@@ -70,20 +114,36 @@ private:
     const TraceWorkbench& m_tools;
 };
 
-std::optional<TraceWorkbench::SaveChoice> askSavePath(QWidget* parent)
+std::optional<TraceWorkbench::SaveChoice> askSavePath(QWidget* parent, TraceWorkbench::FileFormat last)
 {
     const QString plainFilter = QStringLiteral("Text files (*.txt)");
     const QString csvFilter = QStringLiteral("CSV files (*.csv)");
-    QString chosenFilter = plainFilter;
-    const QString start =
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/trace.txt");
-    const QString path =
-        QFileDialog::getSaveFileName(parent, QStringLiteral("Save Trace As"), start,
-                                     plainFilter + QStringLiteral(";;") + csvFilter, &chosenFilter);
+    const bool lastCsv = last == TraceWorkbench::FileFormat::Csv;
+    const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                          (lastCsv ? QStringLiteral("/trace.csv") : QStringLiteral("/trace.txt"));
+    QFileDialog dialog(parent, QStringLiteral("Save Trace As"), start,
+                       plainFilter + QStringLiteral(";;") + csvFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.selectNameFilter(lastCsv ? csvFilter : plainFilter);
+    // A name typed without a suffix gets the chosen filter's, before the
+    // dialog asks whether to replace a file of that name.
+    dialog.setDefaultSuffix(lastCsv ? QStringLiteral("csv") : QStringLiteral("txt"));
+    QObject::connect(
+        &dialog, &QFileDialog::filterSelected, &dialog, [&dialog, csvFilter](const QString& filter) {
+            dialog.setDefaultSuffix(filter == csvFilter ? QStringLiteral("csv") : QStringLiteral("txt"));
+        });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString chosenFilter = dialog.selectedNameFilter();
+    QString path = dialog.selectedFiles().constFirst();
     if (path.isEmpty())
         return std::nullopt;
-    const bool csv = chosenFilter == csvFilter ||
-                     QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;
+    const bool csvChosen = chosenFilter == csvFilter;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += csvChosen ? QStringLiteral(".csv") : QStringLiteral(".txt");
+    const bool csv =
+        csvChosen || QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;
     return TraceWorkbench::SaveChoice{path, csv ? TraceWorkbench::FileFormat::Csv
                                                 : TraceWorkbench::FileFormat::PlainText};
 }
@@ -92,25 +152,37 @@ std::optional<TraceWorkbench::SaveChoice> askSavePath(QWidget* parent)
 
 TraceWorkbench::TraceWorkbench(Form1& form, TraceList& list, ErrorBox& errorBox, QObject* parent)
     : QObject(parent), m_form(form), m_list(list), m_errorBox(errorBox),
-      m_viewSettingsPath(defaultViewSettingsPath()), m_saveDialog(askSavePath)
+      m_viewSettingsPath(defaultViewSettingsPath()),
+      m_saveDialog([this](QWidget* owner) { return askSavePath(owner, lastSaveFormat()); })
 {
     m_copy = addAction(QStringLiteral("Copy"), QKeySequence::Copy, [this] { copySelected(); });
     m_copyAll = addAction(QStringLiteral("Copy All"), QKeySequence(), [this] { copyAll(); });
-    m_save = addAction(QStringLiteral("Save Trace As\u2026"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
-                       [this] { saveAs(); });
-    m_find = addAction(QStringLiteral("Find\u2026"), QKeySequence::Find, [this] { openFind(); });
-    m_findNext = addAction(QStringLiteral("Find Next"), QKeySequence(Qt::Key_F3), [this] {
-        if (!findBar()->needle().isEmpty())
-            findAgain(true);
-        else
-            openFind();
-    });
-    m_findPrevious = addAction(QStringLiteral("Find Previous"), QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] {
-        if (!findBar()->needle().isEmpty())
-            findAgain(false);
-        else
-            openFind();
-    });
+    m_save = addAction(
+        QStringLiteral("Save Trace As\u2026"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+        [this] { saveAs(); }, Qt::WindowShortcut);
+    m_find = addAction(
+        QStringLiteral("Find\u2026"), QKeySequence::Find, [this] { openFind(); }, Qt::WindowShortcut);
+    m_findNext = addAction(
+        QStringLiteral("Find Next"), QKeySequence(Qt::Key_F3),
+        [this] {
+            if (!findBar()->needle().isEmpty())
+                findAgain(true);
+            else
+                openFind();
+        },
+        Qt::WindowShortcut);
+    m_findPrevious = addAction(
+        QStringLiteral("Find Previous"), QKeySequence(Qt::SHIFT | Qt::Key_F3),
+        [this] {
+            if (!findBar()->needle().isEmpty())
+                findAgain(false);
+            else
+                openFind();
+        },
+        Qt::WindowShortcut);
+    m_goToTrace = addAction(
+        QStringLiteral("Go to Trace"), GoToTraceKey(), [this] { m_list.setFocus(Qt::ShortcutFocusReason); },
+        Qt::WindowShortcut);
     m_showTimes = addAction(QStringLiteral("Show Arrival Times"), QKeySequence(), nullptr);
     m_showTimes->setCheckable(true);
     {
@@ -152,14 +224,21 @@ QString TraceWorkbench::defaultViewSettingsPath()
            QStringLiteral("/QELT API Tester/view.ini");
 }
 
+QKeySequence TraceWorkbench::GoToTraceKey()
+{
+    return QKeySequence(Qt::CTRL | Qt::Key_L);
+}
+
 QAction* TraceWorkbench::addAction(const QString& text, const QKeySequence& shortcut,
-                                   const std::function<void()>& run)
+                                   const std::function<void()>& run, Qt::ShortcutContext context)
 {
     auto* action = new QAction(text, this);
     action->setShortcut(shortcut);
-    // Only while the trace (or, for the search keys, the find bar) has the
-    // focus: Ctrl+C in a field still copies the field's text.
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    // Copy and the view options act only while the trace has the focus
+    // (Ctrl+C in a field still copies the field's text); find, save and
+    // going to the trace work anywhere in the window, on keys no control of
+    // the window takes for itself.
+    action->setShortcutContext(context);
     if (run)
         connect(action, &QAction::triggered, this, run);
     m_list.addAction(action);
@@ -169,12 +248,16 @@ QAction* TraceWorkbench::addAction(const QString& text, const QKeySequence& shor
 QMenu* TraceWorkbench::createContextMenu(QWidget* parent) const
 {
     auto* menu = new QMenu(parent);
+    // A menu is a window of its own and takes the application's font, not
+    // the console's smaller one.
+    menu->setFont(m_form.font());
     m_copy->setEnabled(!m_list.selectedItems().isEmpty());
     menu->addAction(m_copy);
     menu->addAction(m_copyAll);
     menu->addAction(m_save);
     menu->addSeparator();
     menu->addAction(m_find);
+    menu->addAction(m_goToTrace);
     menu->addSeparator();
     menu->addAction(m_showTimes);
     menu->addAction(m_hideKeepAlive);
@@ -299,8 +382,22 @@ bool TraceWorkbench::saveTo(const QString& path, FileFormat format) const
 
 void TraceWorkbench::saveAs() const
 {
-    if (const std::optional<SaveChoice> choice = m_saveDialog(&m_form))
-        saveTo(choice->path, choice->format);
+    const std::optional<SaveChoice> choice = m_saveDialog(&m_form);
+    if (!choice)
+        return;
+    // The format chosen is the one the dialog offers first next time.
+    QSettings settings(m_viewSettingsPath, QSettings::IniFormat);
+    settings.setValue(SaveFormatKey,
+                      choice->format == FileFormat::Csv ? QStringLiteral("csv") : QStringLiteral("text"));
+    settings.sync();
+    saveTo(choice->path, choice->format);
+}
+
+TraceWorkbench::FileFormat TraceWorkbench::lastSaveFormat() const
+{
+    const QSettings settings(m_viewSettingsPath, QSettings::IniFormat);
+    return settings.value(SaveFormatKey).toString() == QLatin1String("csv") ? FileFormat::Csv
+                                                                            : FileFormat::PlainText;
 }
 
 void TraceWorkbench::setSaveDialog(SaveDialog dialog)
@@ -319,7 +416,15 @@ FindBar* TraceWorkbench::findBar()
         const int scrollBar = m_list.verticalScrollBar()->sizeHint().width();
         m_findBar->setGeometry(list.right() - scrollBar - width, list.top() + 2, width, height);
         connect(m_findBar, &FindBar::findRequested, this, &TraceWorkbench::findAgain);
-        connect(m_findBar, &FindBar::closed, &m_list, [this] { m_list.setFocus(Qt::OtherFocusReason); });
+        connect(m_findBar, &FindBar::closed, &m_list, [this] {
+            // Back where the search was started from, if that control can
+            // still take the focus; the trace otherwise.
+            QWidget* back = m_focusBeforeFind;
+            if (back && back->isVisible() && back->isEnabled() && back->window() == m_form.window())
+                back->setFocus(Qt::OtherFocusReason);
+            else
+                m_list.setFocus(Qt::OtherFocusReason);
+        });
         m_findBar->addAction(m_find);
         m_findBar->addAction(m_findNext);
         m_findBar->addAction(m_findPrevious);
@@ -329,7 +434,11 @@ FindBar* TraceWorkbench::findBar()
 
 void TraceWorkbench::openFind()
 {
-    findBar()->open();
+    FindBar* bar = findBar();
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !bar->isAncestorOf(focus))
+        m_focusBeforeFind = focus;
+    bar->open();
 }
 
 bool TraceWorkbench::findAgain(bool forward)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -54,6 +55,9 @@ public:
     QAction* showTimesAction() const { return m_showTimes; }
     QAction* hideKeepAliveAction() const { return m_hideKeepAlive; }
     QAction* clearAction() const { return m_clear; }
+    QAction* goToTraceAction() const { return m_goToTrace; }
+    // The window-wide key that puts the focus on the trace.
+    static QKeySequence GoToTraceKey();
     // The context menu, as the trace shows it (the caller owns it).
     QMenu* createContextMenu(QWidget* parent) const;
 
@@ -71,6 +75,8 @@ public:
     bool saveTo(const QString& path, FileFormat format) const;
     void saveAs() const;
     void setSaveDialog(SaveDialog dialog);
+    // The format of the last save, kept in the view file.
+    FileFormat lastSaveFormat() const;
 
     // The find bar, made the first time it is asked for.
     FindBar* findBar();
@@ -96,7 +102,8 @@ private:
     void hideKeepAliveRows(int first, int last);
     QStringList lines() const;
     QList<qint64> arrivals() const;
-    QAction* addAction(const QString& text, const QKeySequence& shortcut, const std::function<void()>& run);
+    QAction* addAction(const QString& text, const QKeySequence& shortcut, const std::function<void()>& run,
+                       Qt::ShortcutContext context = Qt::WidgetWithChildrenShortcut);
 
     Form1& m_form;
     TraceList& m_list;
@@ -105,6 +112,9 @@ private:
     SaveDialog m_saveDialog;
     QWidget* m_gutter = nullptr;
     QPointer<FindBar> m_findBar;
+    // Where the focus was when the find bar opened; it goes back there when
+    // the bar closes.
+    QPointer<QWidget> m_focusBeforeFind;
     const QWidget* m_viewport = nullptr;
     QAction* m_copy = nullptr;
     QAction* m_copyAll = nullptr;
@@ -115,4 +125,5 @@ private:
     QAction* m_showTimes = nullptr;
     QAction* m_hideKeepAlive = nullptr;
     QAction* m_clear = nullptr;
+    QAction* m_goToTrace = nullptr;
 };
