@@ -3,7 +3,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
@@ -143,7 +142,6 @@ private slots:
     void initialCodeFailure_data();
     void initialCodeFailure();
     void centresTheWindowAfterSuccess();
-    void aWindowLargerThanTheScreenShowsItsTitleBar();
     void theWindowHasItsIcon();
 
     void closeStoresEveryKeyInOrder_data();
@@ -501,40 +499,6 @@ void TestStartup::centresTheWindowAfterSuccess()
         QCOMPARE(shown.x(), outer.x());
     if (area.height() >= shown.height())
         QCOMPARE(shown.y(), outer.y());
-}
-
-void TestStartup::aWindowLargerThanTheScreenShowsItsTitleBar()
-{
-    Form1& form = h->load();
-    QVERIFY(h->errorBox.texts.isEmpty());
-    const QRect area = form.screen()->availableGeometry();
-    const QRect centred = form.frameGeometry();
-    // The fixture: a screen narrower than the window (this platform's is
-    // 800 pixels wide), as at a scale factor of 2 on a 1080p screen, so that
-    // the centred place starts off the screen's left edge.
-    QVERIFY2(centred.width() > area.width(),
-             qPrintable(QStringLiteral("screen %1x%2").arg(area.width()).arg(area.height())));
-    QVERIFY(centred.left() < area.left());
-    const bool taller = centred.height() > area.height();
-    // The controls: the frames and loose controls, and those in the frames.
-    QHash<const QWidget*, QRect> places;
-    for (const QWidget* w : form.findChildren<QWidget*>()) {
-        if (w->parentWidget() == &form || qobject_cast<const QGroupBox*>(w->parentWidget()))
-            places.insert(w, w->geometry());
-    }
-    QVERIFY(places.size() > 100);
-
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    // The left edge is on the screen, and so is the title bar; along an axis
-    // where the window fits it stays centred. Size and controls as they were.
-    QTRY_COMPARE(form.frameGeometry().left(), area.left());
-    QCOMPARE(form.frameGeometry().top(), taller ? area.top() : centred.top());
-    QVERIFY(form.frameGeometry().top() >= area.top());
-    QCOMPARE(form.frameGeometry().size(), centred.size());
-    QCOMPARE(form.size(), QSize(1012, 657));
-    for (auto place = places.cbegin(); place != places.cend(); ++place)
-        QCOMPARE(place.key()->geometry(), place.value());
 }
 
 void TestStartup::theWindowHasItsIcon()

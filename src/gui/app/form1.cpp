@@ -30,7 +30,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
-#include <QShowEvent>
 #include <algorithm>
 #include <exception>
 #include <limits>
@@ -513,36 +512,6 @@ void Form1::Form_Unload()
         }
         m_store.EndWrites();
     });
-}
-
-void Form1::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!event->spontaneous())
-        keepTitleOnScreen();
-}
-
-void Form1::keepTitleOnScreen()
-{
-    // The load step centres the window, and on a screen smaller than the
-    // window (a high scale factor) that puts its title bar above the
-    // screen's top and its left edge off the screen, where it can be
-    // neither seen nor moved. Along such an axis the window starts where the
-    // screen's free area starts; along an axis where it fits, or where it
-    // starts on the screen already, it stays where it was put. Its size and
-    // its controls do not change.
-    const QScreen* screen = this->screen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    const QRect outer = frameGeometry();
-    QPoint place = outer.topLeft();
-    if (outer.width() > area.width() && outer.left() < area.left())
-        place.setX(area.left());
-    if (outer.height() > area.height() && outer.top() < area.top())
-        place.setY(area.top());
-    if (place != outer.topLeft())
-        move(place);
 }
 
 void Form1::closeEvent(QCloseEvent* event)

@@ -332,7 +332,6 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     // Makes the controls of the control table, fills their members and connects their handlers.
@@ -342,9 +341,6 @@ private:
     void restoreFields();
     void storeFields();
     void centreOnScreen();
-    // Brings the title bar and the left edge back on the screen when the
-    // window is larger than the screen.
-    void keepTitleOnScreen();
     // The component members; an empty one fails with the object-not-set failure.
     QELTApi& qelt();
     MobilityClient& extn();
