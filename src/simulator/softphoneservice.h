@@ -73,6 +73,9 @@ public:
     // the events itself).
     void setModelEventsMuted(bool muted) { m_modelEventsMuted = muted; }
     bool modelEventsMuted() const { return m_modelEventsMuted; }
+    // Raised events not sent yet, or events held behind replies still due;
+    // eventsSent() says when none is left.
+    bool eventsPending() const { return m_raisedPending > 0 || !m_afterReplies.isEmpty(); }
 
     static QString objectPath();
     static QString serviceName();
@@ -163,6 +166,12 @@ signals:
     void callReceived(const QString& member, const QVariantList& args);
     // Every event sent on the bus, the model's and the raised ones.
     void eventSent(const SimEvent& event);
+    // What the call of org.qelt.QeltPc1 last received (callReceived) was
+    // answered: its result (invalid for none), or the reason and message of
+    // its error reply.
+    void callReplied(const QVariant& result, const QString& errorReason, const QString& errorMessage);
+    // Nothing is pending any more (see eventsPending).
+    void eventsSent();
     // Reset has put every setting back to its start value.
     void resetDone();
 
@@ -176,6 +185,8 @@ private:
     void replyLater(const QDBusMessage& reply, int delayMs);
     void failCall(const SimError& error, int delayMs);
     void succeedCall(const QVariantList& results, int delayMs);
+    // Says callReplied for a call from the bus that succeeded.
+    void replied(const QVariant& result);
     void afterReplies(std::function<void()> action);
     void forwardEvents();
     // Compares the properties with those last announced, on a later turn of
@@ -194,6 +205,7 @@ private:
     bool m_visible = false;
     int m_responseDelayMs = 0;
     int m_repliesPending = 0;
+    int m_raisedPending = 0;
     QList<std::function<void()>> m_afterReplies;
     ScenarioRunner* m_scenario;
     bool m_modelEventsMuted = false;
