@@ -322,6 +322,9 @@ void ScenarioRunner::runAction(const ScenarioStep& step)
 
 bool ScenarioRunner::allExpectationsMet() const
 {
+    // So can a call that nothing names, in a strict scenario.
+    if (m_scenario.strictLine > 0)
+        return false;
     for (qsizetype i = 0; i < m_scenario.expectations.size(); ++i) {
         const ScenarioExpectation& e = m_scenario.expectations[i];
         // A forbidden call, or one more call than an exact count, can only be
