@@ -26,6 +26,7 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <utility>
 
 using namespace SimulatorBus;
 
@@ -387,6 +388,20 @@ void TestSimScenarios::scenarioWithAMistakeIsRefused_data()
         << QByteArray("wait 99999999999\n") << QStringLiteral(":1: wait must be a number of milliseconds");
     QTest::newRow("not UTF-8") << QByteArray("name \"\xff\xfe\"\n")
                                << QStringLiteral(": the scenario is not UTF-8 text");
+    QTest::newRow("misspelled method")
+        << QByteArray("timeout 100\nforbid MakeCal\n")
+        << QStringLiteral(":2: \"MakeCal\" is not a method of org.qelt.QeltPc1");
+    QTest::newRow("number where a boolean goes")
+        << QByteArray("forbid MuteSpeaker(1)\n")
+        << QStringLiteral(":1: argument 1 of MuteSpeaker must be true or false");
+    QTest::newRow("wrong number of arguments") << QByteArray("expect MakeCall(\"1\", \"2\")\n")
+                                               << QStringLiteral(":1: MakeCall takes 1 argument, not 2");
+    QTest::newRow("rule for no method")
+        << QByteArray("when NoSuchMethod error Failed\n")
+        << QStringLiteral(":1: \"NoSuchMethod\" is not a method of org.qelt.QeltPc1");
+    QTest::newRow("result of the wrong type")
+        << QByteArray("when AcdLogin returns \"yes\"\n")
+        << QStringLiteral(":1: the result of AcdLogin must be true or false");
 }
 
 void TestSimScenarios::scenarioWithAMistakeIsRefused()
@@ -423,6 +438,20 @@ void TestSimScenarios::scenarioOverTheBus()
     QVERIFY2(bad.errorMessage().startsWith(QStringLiteral("line 1: ")), qPrintable(bad.errorMessage()));
     QCOMPARE(simulator(QStringLiteral("RunScenario")).errorName(),
              QStringLiteral("org.qelt.QeltPc1.Error.InvalidState"));
+    // Calls are checked against the interface over the bus as well.
+    for (const auto& [text, message] :
+         {std::pair{"timeout 50\nforbid MakeCal\n",
+                    "line 2: \"MakeCal\" is not a method of org.qelt.QeltPc1"},
+          std::pair{"forbid MakeCallFromLine(\"2\", \"5\")\n",
+                    "line 1: argument 1 of MakeCallFromLine must be a whole number"},
+          std::pair{"when EndCall returns true\n", "line 1: EndCall has no result"}}) {
+        const QDBusMessage refused = simulator(QStringLiteral("LoadScenario"), {QString::fromUtf8(text)});
+        QCOMPARE(refused.errorName(), QStringLiteral("org.qelt.QeltPc1.Error.InvalidArgument"));
+        QVERIFY2(refused.errorMessage().startsWith(QLatin1String(message)),
+                 qPrintable(refused.errorMessage()));
+    }
+    QCOMPARE(simulator(QStringLiteral("ScenarioState")).arguments().value(0).toString(),
+             QStringLiteral("none"));
 
     const QString text =
         QStringLiteral("timeout 5000\nwhen MakeCall(\"9\") error NotFound \"No such number\"\n"
