@@ -73,7 +73,7 @@ QString ScenarioRecorder::text() const
     int lastRuleTimes = 0;
     auto closeRule = [&] {
         if (lastRuleTimes > 0)
-            rules << QStringLiteral("%1 times %2").arg(lastRule).arg(lastRuleTimes);
+            rules << lastRule + QStringLiteral(" times %1").arg(lastRuleTimes);
         lastRuleTimes = 0;
     };
     QStringList expectations;

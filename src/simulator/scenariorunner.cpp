@@ -147,11 +147,11 @@ void ScenarioRunner::onCall(const QString& member, const QVariantList& args)
             // The password of a login never reaches the report.
             if (member == QLatin1String("AcdLogin") && shown.size() > 3)
                 shown[3] = QVariant();
+            // One arg() for all: a text of the call may hold a %.
             m_strictCalls << QStringLiteral("line %1: strict: %2 arrived at %3 ms, and no expect, expect-any "
                                             "or rule names it")
-                                 .arg(m_scenario.strictLine)
-                                 .arg(scenarioCall(member, shown))
-                                 .arg(now);
+                                 .arg(QString::number(m_scenario.strictLine), scenarioCall(member, shown),
+                                      QString::number(now));
         } else {
             ++m_strictOverflow;
         }

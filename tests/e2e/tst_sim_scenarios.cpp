@@ -696,6 +696,11 @@ void TestSimScenarios::runsHeldToTheScenario_data()
         << QByteArray("timeout 1500\nstrict\nexpect MicVolumeUp()\n") << Driver{up0, down} << 1
         << QStringList{"line 2: strict: MicVolumeDown() arrived at", "expect MicVolumeUp(): met"}
         << QStringList{} << QStringList{} << QStringList{"MicVolumeUp: ok", "MicVolumeDown: ok"};
+    QTest::newRow("strict: a call with a percent sign in the report")
+        << QByteArray("timeout 1000\nstrict\n")
+        << Driver{{0, QStringLiteral("MakeCall"), {QStringLiteral("5%3%1")}}} << 1
+        << QStringList{"line 2: strict: MakeCall(\"5%3%1\") arrived at "} << QStringList{} << QStringList{}
+        << QStringList{"MakeCall: ok"};
     QTest::newRow("strict: calls named by an expectation or a rule")
         << QByteArray("timeout 1500\nstrict\nwhen MicVolumeDown returns\nexpect-any MicVolumeUp\n")
         << Driver{up0, down} << 0 << QStringList{": passed"} << QStringList{} << QStringList{}

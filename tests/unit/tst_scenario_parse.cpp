@@ -308,6 +308,7 @@ void TestScenarioParse::goodFiles_data()
                        "line 3: EndCall() answered without a result",
                        "line 4: SendSoftkey(\"Hold\", 1, *) answered without a result, for 3 call(s)",
                        "line 5: HoldCall with any arguments refused with InvalidState \"x\", for 1 call(s)",
+                       // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): a long row cut in two
                        "line 6: PhoneStateSnapshot with any arguments answered with the events "
                        "SnapShotStart(), SnapShotEnd(), for 2 call(s)",
                        "line 7: HoldCall with any arguments answered 5 ms late, for 4 call(s)"};
