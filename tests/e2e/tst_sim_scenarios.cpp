@@ -24,9 +24,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 using namespace SimulatorBus;
 
@@ -782,46 +784,72 @@ void TestSimScenarios::timesAreNeverEarly_data()
     QTest::addColumn<int>("timeoutMs");
 
     QTest::newRow("short") << 730 << 610 << 1490;
-    QTest::newRow("middle") << 1450 << 970 << 2570;
-    QTest::newRow("long") << 1930 << 1450 << 3470;
+    QTest::newRow("long") << 1450 << 970 << 2570;
 }
 
 // Each time of a scenario against a clock started before it ran: a coarse
-// timer may fire up to 5 % early, a precise one never does.
+// timer may fire up to 5 % early, a precise one never does. Whether a coarse
+// one does depends on where its end falls, so several softphones run at once,
+// each with its start step and timeout a little later than the one before.
 void TestSimScenarios::timesAreNeverEarly()
 {
     QFETCH(int, atMs);
     QFETCH(int, waitMs);
     QFETCH(int, timeoutMs);
-    SoftphoneModel model{SimConfig{}};
-    SoftphoneService service(&model);
-    const QByteArray text = QStringLiteral("timeout %1\nat %2 raise Buttons(1)\nwait %3\nraise Buttons(2)\n"
-                                           "forbid Redial\n")
-                                .arg(timeoutMs)
-                                .arg(atMs)
-                                .arg(waitMs)
-                                .toUtf8();
-    int line = 0;
-    QString error;
-    const std::optional<Scenario> scenario = Scenario::parse(text, &line, &error);
-    QVERIFY2(scenario.has_value(), qPrintable(error));
+    constexpr int Runs = 16;
+    constexpr int StepMs = 37;
+    struct Run
+    {
+        std::unique_ptr<SoftphoneModel> model;
+        std::unique_ptr<SoftphoneService> service;
+        qint64 firstAt = -1;
+        qint64 secondAt = -1;
+        qint64 verdictAt = -1;
+    };
+    std::vector<Run> runs(Runs);
     QElapsedTimer clock;
-    qint64 firstAt = -1;
-    qint64 secondAt = -1;
-    qint64 verdictAt = -1;
-    connect(&service, &SoftphoneService::eventSent, this, [&](const SimEvent& event) {
-        if (event.name == QLatin1String("Buttons"))
-            (event.args.value(0).toInt() == 1 ? firstAt : secondAt) = clock.elapsed();
-    });
-    connect(service.scenario(), &ScenarioRunner::finished, this, [&] { verdictAt = clock.elapsed(); });
-    QVERIFY(service.scenario()->load(*scenario));
     clock.start();
-    QVERIFY(service.scenario()->run());
-    QTRY_VERIFY_WITH_TIMEOUT(verdictAt >= 0, timeoutMs + 3000);
-    QVERIFY2(firstAt >= atMs, qPrintable(QString::number(firstAt)));
-    QVERIFY2(secondAt >= atMs + waitMs, qPrintable(QString::number(secondAt)));
-    QVERIFY2(verdictAt >= timeoutMs, qPrintable(QString::number(verdictAt)));
-    QCOMPARE(service.scenario()->state(), ScenarioRunner::State::Passed);
+    for (int k = 0; k < Runs; ++k) {
+        Run& run = runs[static_cast<size_t>(k)];
+        run.model = std::make_unique<SoftphoneModel>(SimConfig{});
+        run.service = std::make_unique<SoftphoneService>(run.model.get());
+        const QByteArray text =
+            QStringLiteral("timeout %1\nat %2 raise Buttons(1)\nwait %3\nraise Buttons(2)\nforbid Redial\n")
+                .arg(timeoutMs + k * StepMs)
+                .arg(atMs + k * StepMs)
+                .arg(waitMs)
+                .toUtf8();
+        int line = 0;
+        QString error;
+        const std::optional<Scenario> scenario = Scenario::parse(text, &line, &error);
+        QVERIFY2(scenario.has_value(), qPrintable(error));
+        connect(run.service.get(), &SoftphoneService::eventSent, this, [&run, &clock](const SimEvent& event) {
+            if (event.name == QLatin1String("Buttons"))
+                (event.args.value(0).toInt() == 1 ? run.firstAt : run.secondAt) = clock.elapsed();
+        });
+        connect(run.service->scenario(), &ScenarioRunner::finished, this,
+                [&run, &clock] { run.verdictAt = clock.elapsed(); });
+        QVERIFY(run.service->scenario()->load(*scenario));
+    }
+    // The clock started before any of them: what it reads is never less than
+    // the time since a run started.
+    for (Run& run : runs)
+        QVERIFY(run.service->scenario()->run());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::all_of(runs.cbegin(), runs.cend(), [](const Run& run) { return run.verdictAt >= 0; }),
+        timeoutMs + Runs * StepMs + 3000);
+    for (int k = 0; k < Runs; ++k) {
+        const Run& run = runs[static_cast<size_t>(k)];
+        const QString at = QStringLiteral("run %1: Buttons(1) at %2, Buttons(2) at %3, the verdict at %4")
+                               .arg(k)
+                               .arg(run.firstAt)
+                               .arg(run.secondAt)
+                               .arg(run.verdictAt);
+        QVERIFY2(run.firstAt >= atMs + k * StepMs, qPrintable(at));
+        QVERIFY2(run.secondAt >= atMs + k * StepMs + waitMs, qPrintable(at));
+        QVERIFY2(run.verdictAt >= timeoutMs + k * StepMs, qPrintable(at));
+        QCOMPARE(run.service->scenario()->state(), ScenarioRunner::State::Passed);
+    }
 }
 
 void TestSimScenarios::heldRepliesAreNeverEarly_data()
