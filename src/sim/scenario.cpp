@@ -3,6 +3,7 @@
 #include "sim/simerror.h"
 
 #include <QStringList>
+#include <iterator>
 
 namespace {
 
@@ -31,6 +32,68 @@ constexpr EventInfo Events[] = {
     {"SpeedDialUpdate", "isii"},
     {"SpkVolume", "i"},
     {"StationRegister", "b"},
+};
+
+// Mirrors the methods of org.qelt.QeltPc1 (and SoftphoneService's slots).
+constexpr MethodInfo Methods[] = {
+    {"AcdLogin", "sssss", "b"},
+    {"AcdReady", "ss", "b"},
+    {"AcdQueryNotReadyStates", "ss", "b"},
+    {"AcdNotReadyStates", "", "s"},
+    {"AcdQueryLogoutStates", "ss", "b"},
+    {"AcdLogoutStates", "", "s"},
+    {"AcdLogout", "sss", "b"},
+    {"AcdNotReady", "sss", "b"},
+    {"AcdQueryStatus", "ss", "b"},
+    {"AcdStatus", "", "s"},
+    {"AnswerCall", "i", ""},
+    {"MuteSpeaker", "b", ""},
+    {"BlindConference", "s", ""},
+    {"EndCall", "", ""},
+    {"HoldCall", "", ""},
+    {"MakeCall", "s", ""},
+    {"OffHook", "", ""},
+    {"OnHook", "", ""},
+    {"MakeCallFromLine", "is", ""},
+    {"OffHookLine", "i", ""},
+    {"OnHookLine", "i", ""},
+    {"ResumeCall", "i", ""},
+    {"RecordCall", "i", ""},
+    {"SendDtmf", "s", ""},
+    {"BlindTransfer", "s", ""},
+    {"PhoneStateSnapshot", "", ""},
+    {"ShowMessages", "", ""},
+    {"ParkCall", "", ""},
+    {"SpeakerVolumeUp", "", ""},
+    {"SpeakerVolumeDown", "", ""},
+    {"MicVolumeUp", "", ""},
+    {"MicVolumeDown", "", ""},
+    {"MeetMe", "s", ""},
+    {"MuteMic", "i", ""},
+    {"Redial", "", ""},
+    {"InitiateTransfer", "s", ""},
+    {"CompleteTransfer", "", ""},
+    {"PickUp", "", ""},
+    {"ExitProgram", "", ""},
+    {"PlayFile", "s", ""},
+    {"InitiateConference", "s", ""},
+    {"CompleteConference", "", ""},
+    {"SetVoiceWithSmile", "b", ""},
+    {"SetRecordAllCalls", "b", ""},
+    {"SetRecording", "b", ""},
+    {"SetRecordingFileDir", "s", ""},
+    {"SetRecordingFileName", "s", ""},
+    {"SetRecordingFileFormat", "i", ""},
+    {"SetCompressionFormat", "i", ""},
+    {"SetVisible", "b", ""},
+    {"SendSoftkey", "sii", ""},
+};
+
+// The requests of the simulator's mobility service, as calls: the only names
+// with a dot. Their arguments are the user, the device and the outcome.
+constexpr MethodInfo MobilityCalls[] = {
+    {"Mobility.Login", "sss", ""},
+    {"Mobility.Logout", "sss", ""},
 };
 
 const QStringList& reasons()
@@ -209,14 +272,49 @@ bool isName(const QString& name)
     return true;
 }
 
-// The requests of the simulator's mobility service, as calls: the only names
-// with a dot.
 const QStringList& mobilityCalls()
 {
-    static const QStringList list{QStringLiteral("Mobility.Login"), QStringLiteral("Mobility.Logout")};
+    static const QStringList list = [] {
+        QStringList names;
+        for (const MethodInfo& info : MobilityCalls)
+            names << QLatin1String(info.name);
+        return names;
+    }();
     return list;
 }
 
+int metaTypeOf(char type)
+{
+    return type == 'i' ? QMetaType::Int : type == 's' ? QMetaType::QString : QMetaType::Bool;
+}
+
+QString typeWords(char type)
+{
+    return type == 'i'   ? QStringLiteral("a whole number")
+           : type == 's' ? QStringLiteral("a text in double quotes")
+                         : QStringLiteral("true or false");
+}
+
+// The arguments of an event or a call against the D-Bus types of its
+// signature; * (an invalid QVariant) fits any type.
+void checkArguments(const QString& name, const QByteArray& types, const QVariantList& args)
+{
+    if (args.size() != types.size())
+        throw ParseError{
+            QStringLiteral("%1 takes %2 %3, not %4")
+                .arg(name)
+                .arg(types.size())
+                .arg(types.size() == 1 ? QStringLiteral("argument") : QStringLiteral("arguments"))
+                .arg(args.size())};
+    for (qsizetype i = 0; i < types.size(); ++i) {
+        if (args[i].isValid() && args[i].typeId() != metaTypeOf(types[i]))
+            throw ParseError{
+                QStringLiteral("argument %1 of %2 must be %3").arg(i + 1).arg(name, typeWords(types[i]))};
+    }
+}
+
+// A call of org.qelt.QeltPc1 or of the mobility service, its arguments (when
+// given) checked against the method's.
 CallPattern parsePattern(Cursor& in)
 {
     CallPattern pattern;
@@ -229,9 +327,37 @@ CallPattern parsePattern(Cursor& in)
     } else if (!isName(pattern.name)) {
         throw ParseError{QStringLiteral("\"%1\" is not a method name").arg(pattern.name.left(40))};
     }
+    const MethodInfo* method = findMethod(pattern.name);
+    if (method == nullptr)
+        throw ParseError{
+            QStringLiteral("\"%1\" is not a method of org.qelt.QeltPc1").arg(pattern.name.left(40))};
     pattern.anyArgs = !in.peek(QLatin1Char('('));
     pattern.args = parseArguments(in, true);
+    if (!pattern.anyArgs)
+        checkArguments(pattern.name, QByteArray(method->arguments), pattern.args);
     return pattern;
+}
+
+// An event to wait for, its arguments (when given) checked against the signal's.
+CallPattern parseEventPattern(Cursor& in)
+{
+    CallPattern pattern;
+    pattern.name = in.requireWord("an event name");
+    const char* signature = eventSignature(pattern.name);
+    if (signature == nullptr)
+        throw ParseError{QStringLiteral("\"%1\" is not an event").arg(pattern.name.left(40))};
+    pattern.anyArgs = !in.peek(QLatin1Char('('));
+    pattern.args = parseArguments(in, true);
+    if (!pattern.anyArgs)
+        checkArguments(pattern.name, QByteArray(signature), pattern.args);
+    return pattern;
+}
+
+// The next word is `word`; the cursor stays where it is.
+bool nextWordIs(const Cursor& in, const char* word)
+{
+    Cursor ahead = in;
+    return ahead.word() == QLatin1String(word);
 }
 
 SimEvent parseEvent(Cursor& in)
@@ -243,24 +369,7 @@ SimEvent parseEvent(Cursor& in)
         throw ParseError{QStringLiteral("\"%1\" is not an event; the events are %2")
                              .arg(event.name.left(40), eventNames().join(QLatin1String(", ")))};
     event.args = parseArguments(in, false);
-    const QByteArray types(signature);
-    if (event.args.size() != types.size())
-        throw ParseError{QStringLiteral("%1 takes %2 arguments, not %3")
-                             .arg(event.name)
-                             .arg(types.size())
-                             .arg(event.args.size())};
-    for (qsizetype i = 0; i < types.size(); ++i) {
-        const int want = types[i] == 'i'   ? QMetaType::Int
-                         : types[i] == 's' ? QMetaType::QString
-                                           : QMetaType::Bool;
-        if (event.args[i].typeId() != want)
-            throw ParseError{QStringLiteral("argument %1 of %2 must be %3")
-                                 .arg(i + 1)
-                                 .arg(event.name)
-                                 .arg(want == QMetaType::Int       ? QStringLiteral("a whole number")
-                                      : want == QMetaType::QString ? QStringLiteral("a text in double quotes")
-                                                                   : QStringLiteral("true or false"))};
-    }
+    checkArguments(event.name, QByteArray(signature), event.args);
     return event;
 }
 
@@ -333,8 +442,25 @@ void parseRule(Cursor& in, Scenario& scenario, int lineNo)
         throw ParseError{QStringLiteral("a rule cannot answer %1: the mobility service answers it as its "
                                         "configuration says")
                              .arg(rule.pattern.name)};
-    const QString kind = in.requireWord("error, delay or events");
-    if (kind == QLatin1String("error")) {
+    const QString kind = in.requireWord("error, delay, events or returns");
+    if (kind == QLatin1String("returns")) {
+        rule.kind = ScenarioRule::Kind::Returns;
+        const MethodInfo* method = findMethod(rule.pattern.name);
+        const QByteArray result(method->result);
+        if (result.isEmpty()) {
+            if (!in.atEnd() && !nextWordIs(in, "times"))
+                throw ParseError{QStringLiteral("%1 has no result: write \"returns\" alone, not %2")
+                                     .arg(rule.pattern.name, in.found())};
+        } else {
+            if (in.atEnd() || nextWordIs(in, "times") || nextWordIs(in, "*"))
+                throw ParseError{QStringLiteral("expected the result of %1 (%2) %3")
+                                     .arg(rule.pattern.name, typeWords(result[0]), in.found())};
+            rule.value = parseValue(in, false);
+            if (rule.value.typeId() != metaTypeOf(result[0]))
+                throw ParseError{QStringLiteral("the result of %1 must be %2")
+                                     .arg(rule.pattern.name, typeWords(result[0]))};
+        }
+    } else if (kind == QLatin1String("error")) {
         rule.kind = ScenarioRule::Kind::Error;
         rule.reason = in.requireWord("an error reason");
         if (!reasons().contains(rule.reason))
@@ -352,9 +478,19 @@ void parseRule(Cursor& in, Scenario& scenario, int lineNo)
         rule.kind = ScenarioRule::Kind::Events;
         do
             rule.events << parseEvent(in);
-        while (!in.atEnd());
+        while (!in.atEnd() && !nextWordIs(in, "times"));
     } else {
-        throw ParseError{QStringLiteral("expected error, delay or events, not \"%1\"").arg(kind.left(40))};
+        throw ParseError{
+            QStringLiteral("expected error, delay, events or returns, not \"%1\"").arg(kind.left(40))};
+    }
+    if (!in.atEnd()) {
+        const QString option = in.requireWord("times");
+        if (option != QLatin1String("times"))
+            throw ParseError{QStringLiteral("expected times, not \"%1\"").arg(option.left(40))};
+        bool ok = false;
+        rule.times = in.requireWord("a count").toInt(&ok);
+        if (!ok || rule.times < 1 || rule.times > Scenario::MaxTimes)
+            throw ParseError{QStringLiteral("times must be a count from 1 to %1").arg(Scenario::MaxTimes)};
     }
     scenario.rules << rule;
 }
@@ -401,6 +537,8 @@ void parseLine(Cursor& in, Scenario& scenario, int lineNo)
         scenario.timeoutMs = parseMs(in.requireWord("milliseconds"), "the timeout");
     } else if (keyword == QLatin1String("scripted")) {
         scenario.scriptedEvents = true;
+    } else if (keyword == QLatin1String("strict")) {
+        scenario.strictLine = lineNo;
     } else if (keyword == QLatin1String("when")) {
         parseRule(in, scenario, lineNo);
         return;
@@ -424,9 +562,7 @@ void parseLine(Cursor& in, Scenario& scenario, int lineNo)
                 parseAction(in, step);
         } else if (keyword == QLatin1String("on")) {
             step.trigger = ScenarioStep::Trigger::OnEvent;
-            step.pattern = parsePattern(in);
-            if (eventSignature(step.pattern.name) == nullptr)
-                throw ParseError{QStringLiteral("\"%1\" is not an event").arg(step.pattern.name.left(40))};
+            step.pattern = parseEventPattern(in);
             if (!in.atEnd())
                 parseAction(in, step);
         } else if (keyword == QLatin1String("wait")) {
@@ -452,6 +588,24 @@ const char* eventSignature(const QString& name)
             return info.signature;
     }
     return nullptr;
+}
+
+const MethodInfo* findMethod(const QString& name)
+{
+    for (const MethodInfo& info : Methods) {
+        if (name == QLatin1String(info.name))
+            return &info;
+    }
+    for (const MethodInfo& info : MobilityCalls) {
+        if (name == QLatin1String(info.name))
+            return &info;
+    }
+    return nullptr;
+}
+
+QList<MethodInfo> methodInfos()
+{
+    return QList<MethodInfo>(std::begin(Methods), std::end(Methods));
 }
 
 QStringList eventNames()

@@ -67,9 +67,10 @@ struct ScenarioRule
 {
     enum class Kind
     {
-        Error,  // refused with org.qelt.QeltPc1.Error.<reason>
-        Delay,  // answered as usual, delayMs later
-        Events, // answered without doing anything, then the events are sent
+        Error,   // refused with org.qelt.QeltPc1.Error.<reason>
+        Delay,   // answered as usual, delayMs later
+        Events,  // answered without doing anything, then the events are sent
+        Returns, // answered with value (invalid for a method without a result), without doing anything
     };
     int lineNo = 0;
     CallPattern pattern;
@@ -78,6 +79,8 @@ struct ScenarioRule
     QString message;
     int delayMs = 0;
     QList<SimEvent> events;
+    QVariant value;
+    int times = 0; // answers this many matching calls, then the next rule does; 0: every one
 };
 
 // A call that must (or must not) arrive while the scenario runs.
@@ -100,6 +103,7 @@ struct Scenario
     QString name;
     int timeoutMs = 10000;
     bool scriptedEvents = false; // only the steps' and rules' events are sent
+    int strictLine = 0;          // "strict": a call that no expectation or rule names fails; 0: not strict
     QList<ScenarioStep> steps;
     QList<ScenarioRule> rules;
     QList<ScenarioExpectation> expectations;
@@ -114,6 +118,20 @@ struct Scenario
     // the first line; 0 for the text as a whole) and error.
     static std::optional<Scenario> parse(const QByteArray& text, int* errorLine, QString* error);
 };
+
+// A call a scenario can name: a method of org.qelt.QeltPc1 or a request of
+// the mobility service (Mobility.Login, Mobility.Logout), with the D-Bus
+// types of its arguments and of its result ('i', 's' or 'b'; empty: none).
+struct MethodInfo
+{
+    const char* name;
+    const char* arguments;
+    const char* result;
+};
+// nullptr for a name that is neither.
+const MethodInfo* findMethod(const QString& name);
+// The methods of org.qelt.QeltPc1 alone, in the order of the interface.
+QList<MethodInfo> methodInfos();
 
 // The events of org.qelt.QeltPc1 with the D-Bus types of their arguments
 // ('i', 's' or 'b'); an empty string for an event without arguments.

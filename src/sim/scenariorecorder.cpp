@@ -1,5 +1,6 @@
 #include "sim/scenariorecorder.h"
 
+#include "contract/qeltpccontract.h"
 #include "sim/scenario.h"
 #include "sim/softphoneservice.h"
 
@@ -26,17 +27,59 @@ ScenarioRecorder::ScenarioRecorder(SoftphoneService* service, QObject* parent) :
             [this](const QString& member, const QVariantList& args) { add(true, member, args); });
     connect(service, &SoftphoneService::eventSent, this,
             [this](const SimEvent& event) { add(false, event.name, event.args); });
+    connect(service, &SoftphoneService::replied, this, &ScenarioRecorder::reply);
 }
 
 void ScenarioRecorder::add(bool call, const QString& name, const QVariantList& args)
 {
     if (m_entries.size() < MaxEntries)
-        m_entries << Entry{m_clock.elapsed(), call, name, args};
+        m_entries << Entry{m_clock.elapsed(), call, name, args, false, {}, {}, {}};
 }
+
+void ScenarioRecorder::reply(const QString& member, const QVariantList& values, const QString& errorName,
+                             const QString& errorMessage)
+{
+    // The answer belongs to the call received last (the service answers
+    // each call before it takes the next one); a reply to a call of the
+    // simulator's own interface has no entry.
+    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+        if (!it->call)
+            continue;
+        if (!it->replied && it->name == member) {
+            it->replied = true;
+            it->result = values.value(0);
+            const QString prefix = QString::fromLatin1(QeltPcContract::ErrorPrefix);
+            it->errorReason = errorName.startsWith(prefix) ? errorName.mid(prefix.size()) : errorName;
+            it->errorMessage = errorMessage;
+        }
+        return;
+    }
+}
+
+namespace {
+// The rule that gives a recorded call its answer again, without a count.
+QString answerRule(const QString& call, const QVariant& result, const QString& errorReason,
+                   const QString& errorMessage)
+{
+    if (!errorReason.isEmpty())
+        return QStringLiteral("when %1 error %2 %3").arg(call, errorReason, scenarioLiteral(errorMessage));
+    if (!result.isValid())
+        return QStringLiteral("when %1 returns").arg(call);
+    return QStringLiteral("when %1 returns %2").arg(call, scenarioLiteral(result));
+}
+} // namespace
 
 QString ScenarioRecorder::text() const
 {
     QStringList steps;
+    QStringList rules;
+    QString lastRule;
+    int lastRuleTimes = 0;
+    auto closeRule = [&] {
+        if (lastRuleTimes > 0)
+            rules << lastRule + QStringLiteral(" times %1").arg(lastRuleTimes);
+        lastRuleTimes = 0;
+    };
     QStringList expectations;
     qsizetype lastCall = -1;
     qsizetype anchored = -1;
@@ -45,6 +88,15 @@ QString ScenarioRecorder::text() const
         const Entry& entry = m_entries[i];
         if (entry.call) {
             const QString text = callText(entry.name, entry.args);
+            if (entry.replied) {
+                // Calls in a row that got the same answer are one rule with a count.
+                const QString rule = answerRule(text, entry.result, entry.errorReason, entry.errorMessage);
+                if (rule != lastRule || lastRuleTimes == 0) {
+                    closeRule();
+                    lastRule = rule;
+                }
+                ++lastRuleTimes;
+            }
             // Repeated calls in a row are one expectation with a count.
             if (lastCall >= 0 && !expectations.isEmpty() && i > 0 && m_entries[i - 1].call &&
                 callText(m_entries[lastCall].name, m_entries[lastCall].args) == text) {
@@ -74,14 +126,17 @@ QString ScenarioRecorder::text() const
         }
         lastStepAt = entry.offsetMs;
     }
+    closeRule();
     const qint64 end = m_entries.isEmpty() ? 0 : m_entries.last().offsetMs;
     QStringList out{
-        QStringLiteral("# Recorded by qelt-pc-sim: the events sent, at their offsets, and the calls"),
-        QStringLiteral("# received, in order. Replayed, only these events are sent."),
+        QStringLiteral("# Recorded by qelt-pc-sim: the events sent, at their offsets, the calls"),
+        QStringLiteral("# received, in order, and the answer each got. Replayed, only these events"),
+        QStringLiteral("# are sent, each call gets its recorded answer, and any other call fails."),
         QStringLiteral("name \"recorded session\""),
         QStringLiteral("scripted"),
+        QStringLiteral("strict"),
         QStringLiteral("timeout %1").arg(std::min<qint64>(end + ReplaySlackMs, Scenario::MaxMs)),
         QString()};
-    out << steps << QString() << expectations;
+    out << steps << QString() << rules << QString() << expectations;
     return out.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }

@@ -9,15 +9,23 @@
 ScenarioRunner::ScenarioRunner(SoftphoneModel* model, SoftphoneService* service, QObject* parent)
     : QObject(parent), m_model(model), m_service(service)
 {
+    // A coarse timer may fire up to 5 % early: a step or the timeout would
+    // then come before its time.
     m_stepTimer.setSingleShot(true);
+    m_stepTimer.setTimerType(Qt::PreciseTimer);
     m_timeout.setSingleShot(true);
+    m_timeout.setTimerType(Qt::PreciseTimer);
     connect(&m_stepTimer, &QTimer::timeout, this, &ScenarioRunner::advance);
-    connect(&m_timeout, &QTimer::timeout, this, &ScenarioRunner::finish);
+    connect(&m_timeout, &QTimer::timeout, this, [this] { finishWhenSent(); });
     connect(service, &SoftphoneService::callReceived, this, &ScenarioRunner::onCall);
     connect(service, &SoftphoneService::eventSent, this, &ScenarioRunner::onEvent);
     // After onCall, so that the counts of the call are known.
     connect(service, &SoftphoneService::callReceived, this, &ScenarioRunner::journalCall);
     connect(service, &SoftphoneService::replied, this, &ScenarioRunner::noteReply);
+    connect(service, &SoftphoneService::eventsSent, this, [this] {
+        if (m_finishPending)
+            settle();
+    });
 }
 
 bool ScenarioRunner::load(const Scenario& scenario)
@@ -58,6 +66,11 @@ bool ScenarioRunner::run()
     m_metAtMs = QList<qint64>(m_scenario.expectations.size(), -1);
     m_away = false;
     m_errors.clear();
+    m_finishPending = false;
+    m_exitAfterFinish = false;
+    m_ruleUses = QList<int>(m_scenario.rules.size(), 0);
+    m_strictCalls.clear();
+    m_strictOverflow = 0;
     m_service->setModelEventsMuted(m_scenario.scriptedEvents);
     m_timeout.start(m_scenario.timeoutMs);
     emit stateChanged();
@@ -106,15 +119,28 @@ void ScenarioRunner::setFaultHandlers(std::function<void(int)> dropFor, std::fun
     m_exitProgram = std::move(exitProgram);
 }
 
-const ScenarioRule* ScenarioRunner::ruleFor(const QString& member, const QVariantList& args) const
+const ScenarioRule* ScenarioRunner::ruleFor(const QString& member, const QVariantList& args)
 {
     if (m_state != State::Running)
         return nullptr;
-    for (const ScenarioRule& rule : m_scenario.rules) {
-        if (rule.pattern.matches(member, args))
-            return &rule;
+    for (qsizetype i = 0; i < m_scenario.rules.size(); ++i) {
+        const ScenarioRule& rule = m_scenario.rules[i];
+        if ((rule.times > 0 && m_ruleUses[i] >= rule.times) || !rule.pattern.matches(member, args))
+            continue;
+        ++m_ruleUses[i];
+        return &rule;
     }
     return nullptr;
+}
+
+bool ScenarioRunner::named(const QString& member, const QVariantList& args) const
+{
+    for (const ScenarioExpectation& e : m_scenario.expectations) {
+        if (!e.forbidden && e.pattern.matches(member, args))
+            return true;
+    }
+    return std::any_of(m_scenario.rules.cbegin(), m_scenario.rules.cend(),
+                       [&](const ScenarioRule& rule) { return rule.pattern.matches(member, args); });
 }
 
 void ScenarioRunner::onCall(const QString& member, const QVariantList& args)
@@ -123,6 +149,21 @@ void ScenarioRunner::onCall(const QString& member, const QVariantList& args)
         return;
     m_calls << Seen{member, args};
     const int now = elapsed();
+    if (m_scenario.strictLine > 0 && !named(member, args)) {
+        if (m_strictCalls.size() < MaxStrictCalls) {
+            QVariantList shown = args;
+            // The password of a login never reaches the report.
+            if (member == QLatin1String("AcdLogin") && shown.size() > 3)
+                shown[3] = QVariant();
+            // One arg() for all: a text of the call may hold a %.
+            m_strictCalls << QStringLiteral("line %1: strict: %2 arrived at %3 ms, and no expect, expect-any "
+                                            "or rule names it")
+                                 .arg(QString::number(m_scenario.strictLine), scenarioCall(member, shown),
+                                      QString::number(now));
+        } else {
+            ++m_strictOverflow;
+        }
+    }
     auto inTime = [now](const ScenarioExpectation& e) { return e.withinMs < 0 || now <= e.withinMs; };
 
     for (qsizetype i = 0; i < m_scenario.expectations.size(); ++i) {
@@ -182,6 +223,9 @@ void ScenarioRunner::scheduleAdvance()
 
 void ScenarioRunner::advance()
 {
+    // Once the verdict is due, no step runs any more.
+    if (m_finishPending)
+        return;
     while (m_state == State::Running && m_nextStep < m_scenario.steps.size()) {
         const ScenarioStep step = m_scenario.steps[m_nextStep];
         const int now = elapsed();
@@ -277,9 +321,7 @@ void ScenarioRunner::runAction(const ScenarioStep& step)
                 m_dropFor(step.value);
             break;
         case ScenarioStep::Action::Exit:
-            finish();
-            if (m_exitProgram)
-                m_exitProgram();
+            finishWhenSent(true);
             break;
         }
     } catch (const SimError& error) {
@@ -290,10 +332,14 @@ void ScenarioRunner::runAction(const ScenarioStep& step)
 
 bool ScenarioRunner::allExpectationsMet() const
 {
+    // So can a call that nothing names, in a strict scenario.
+    if (m_scenario.strictLine > 0)
+        return false;
     for (qsizetype i = 0; i < m_scenario.expectations.size(); ++i) {
         const ScenarioExpectation& e = m_scenario.expectations[i];
-        // A forbidden call can only be ruled out at the end.
-        if (e.forbidden || m_progress[i].count < e.times)
+        // A forbidden call, or one more call than an exact count, can only be
+        // ruled out at the end.
+        if (e.forbidden || !e.atLeast || m_progress[i].count < e.times)
             return false;
     }
     return true;
@@ -302,13 +348,47 @@ bool ScenarioRunner::allExpectationsMet() const
 void ScenarioRunner::checkDone()
 {
     if (m_state == State::Running && m_nextStep >= m_scenario.steps.size() && !m_away && allExpectationsMet())
+        finishWhenSent();
+}
+
+void ScenarioRunner::finishWhenSent(bool exitAfter)
+{
+    if (m_state != State::Running)
+        return;
+    m_exitAfterFinish = m_exitAfterFinish || exitAfter;
+    if (m_finishPending)
+        return;
+    m_finishPending = true;
+    m_stepTimer.stop();
+    m_timeout.stop();
+    settle();
+}
+
+// Events leave on later turns: the model's from its queue, the raised ones
+// after the replies due. The verdict comes on a turn after the last of them
+// (the service says eventsSent when what it held back has gone).
+void ScenarioRunner::settle()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (!m_finishPending || m_state != State::Running || m_service->eventsPending())
+            return;
+        if (m_model->eventsQueued()) {
+            settle();
+            return;
+        }
+        const bool exitAfter = m_exitAfterFinish;
         finish();
+        if (exitAfter && m_exitProgram)
+            m_exitProgram();
+    });
 }
 
 void ScenarioRunner::finish()
 {
     if (m_state != State::Running)
         return;
+    m_finishPending = false;
+    m_exitAfterFinish = false;
     m_stepTimer.stop();
     m_timeout.stop();
     m_durationMs = m_clock.elapsed();
@@ -329,8 +409,9 @@ void ScenarioRunner::finish()
             why = e.withinMs >= 0 ? QStringLiteral("did not arrive within %1 ms").arg(e.withinMs)
                                   : QStringLiteral("never arrived");
         } else if (p.count < e.times || (!e.atLeast && p.count != e.times)) {
-            why = QStringLiteral("arrived %1 time(s), expected %2%3")
+            why = QStringLiteral("arrived %1 %2, expected %3%4")
                       .arg(p.count)
+                      .arg(p.count == 1 ? QStringLiteral("time") : QStringLiteral("times"))
                       .arg(e.atLeast ? QStringLiteral("at least ") : QString())
                       .arg(e.times);
         }
@@ -344,12 +425,18 @@ void ScenarioRunner::finish()
                         .arg(e.describe(),
                              why ? QStringLiteral("missed (%1)").arg(*why) : QStringLiteral("met"));
     }
+    m_stepFailures << m_strictCalls;
+    if (m_strictOverflow > 0)
+        m_stepFailures << QStringLiteral("line %1: strict: %2 more calls that nothing names")
+                              .arg(m_scenario.strictLine)
+                              .arg(m_strictOverflow);
     if (m_nextStep < m_scenario.steps.size()) {
         passed = false;
         m_stepFailures
             << QStringLiteral("line %1: the step was never reached").arg(m_scenario.steps[m_nextStep].lineNo);
     }
     m_report << m_stepFailures;
+    passed = passed && m_stepFailures.isEmpty();
     m_state = passed ? State::Passed : State::Failed;
     emit stateChanged();
     emit finished(passed);

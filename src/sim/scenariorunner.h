@@ -16,8 +16,9 @@ class SoftphoneService;
 // Plays one scenario against the model and the service: runs its steps in
 // order, answers the calls its rules name, and counts the calls against its
 // expectations. It ends when every step ran and every expectation is met
-// (with no "forbid" among them), or at its timeout, and then says which
-// expectations were met.
+// (with no "forbid" and no exact count among them, which only the timeout
+// can settle), or at its timeout, and then says which expectations were
+// met; always after every event it caused has been sent.
 class ScenarioRunner : public QObject
 {
     Q_OBJECT
@@ -71,8 +72,9 @@ public:
     // What the program does for the faults "drop" and "exit".
     void setFaultHandlers(std::function<void(int)> dropFor, std::function<void()> exitProgram);
 
-    // The rule for a call received now, or nullptr.
-    const ScenarioRule* ruleFor(const QString& member, const QVariantList& args) const;
+    // The rule that answers a call received now, or nullptr; a rule with a
+    // count is spent by the calls it answered.
+    const ScenarioRule* ruleFor(const QString& member, const QVariantList& args);
 
 signals:
     void finished(bool passed);
@@ -103,7 +105,13 @@ private:
     void runAction(const ScenarioStep& step);
     int callIdFor(const ScenarioStep& step) const;
     bool allExpectationsMet() const;
+    bool named(const QString& member, const QVariantList& args) const;
     void checkDone();
+    // Gives the verdict once every event the scenario caused has left (the
+    // model's queue, the raised events, those held behind late replies);
+    // then ends the program when exitAfter.
+    void finishWhenSent(bool exitAfter = false);
+    void settle();
     void finish();
     int elapsed() const { return static_cast<int>(m_clock.elapsed()); }
 
@@ -127,6 +135,12 @@ private:
     QStringList m_report;
     QList<std::optional<QString>> m_verdicts; // per expectation: nothing when met, else why not
     bool m_advanceQueued = false;
+    bool m_finishPending = false;
+    bool m_exitAfterFinish = false;
+    QList<int> m_ruleUses;     // per rule: the calls it answered
+    QStringList m_strictCalls; // the calls nothing names, in a strict scenario
+    int m_strictOverflow = 0;  // those beyond MaxStrictCalls, only counted
+    static constexpr int MaxStrictCalls = 100;
     qint64 m_durationMs = 0;
     ScenarioJournal m_journal;
     qsizetype m_journalBytes = 0;

@@ -134,6 +134,8 @@ public:
     // Timed actions (ringback, far-end answer, park return, registration)
     // still to run, and queued events not yet sent; tests wait for zero.
     int pendingActions() const { return m_timers.pending() + (m_outbox.isEmpty() ? 0 : 1); }
+    // Events posted and not yet sent (they leave on a later turn).
+    bool eventsQueued() const { return !m_outbox.isEmpty(); }
 
     static const QStringList& softkeyCatalogue();
 

@@ -196,19 +196,22 @@ template <typename Body> auto SoftphoneService::serveApi(Body&& body) -> decltyp
         checkTexts();
         if (rule != nullptr && rule->kind == ScenarioRule::Kind::Error)
             throw SimError{rule->reason, rule->message};
-        if (rule != nullptr && rule->kind == ScenarioRule::Kind::Events) {
+        if (rule != nullptr &&
+            (rule->kind == ScenarioRule::Kind::Events || rule->kind == ScenarioRule::Kind::Returns)) {
             // The scenario answers: the softphone does nothing of its own.
             const QList<SimEvent> events = rule->events;
-            if constexpr (std::is_void_v<Result>)
+            if constexpr (std::is_void_v<Result>) {
                 succeedCall({}, delay);
-            else
-                succeedCall({QVariant::fromValue(Result{})}, delay);
+            } else {
+                const Result result = rule->value.value<Result>();
+                succeedCall({QVariant::fromValue(result)}, delay);
+            }
             for (const SimEvent& event : events)
                 raiseEvent(event);
             if constexpr (std::is_void_v<Result>)
                 return;
             else
-                return Result{};
+                return rule->value.value<Result>();
         }
         if constexpr (std::is_void_v<Result>) {
             body();
@@ -221,13 +224,15 @@ template <typename Body> auto SoftphoneService::serveApi(Body&& body) -> decltyp
         }
     } catch (const SimError& error) {
         failCall(error, delay);
-        if (calledFromDBus())
+        if (calledFromDBus()) {
             emit operationRefused(error.reason, error.message);
+        }
     } catch (const std::exception& error) {
         const SimError failure{SimReason::Failed, QString::fromLocal8Bit(error.what())};
         failCall(failure, delay);
-        if (calledFromDBus())
+        if (calledFromDBus()) {
             emit operationRefused(failure.reason, failure.message);
+        }
     }
     if constexpr (!std::is_void_v<Result>)
         return Result{};
@@ -307,13 +312,16 @@ void SoftphoneService::failCall(const SimError& error, int delayMs)
 void SoftphoneService::replyLater(const QDBusMessage& reply, int delayMs)
 {
     ++m_repliesPending;
-    QTimer::singleShot(delayMs, this, [this, bus = connection(), reply]() mutable {
+    // Precise: a reply held back never leaves before its time.
+    QTimer::singleShot(delayMs, Qt::PreciseTimer, this, [this, bus = connection(), reply]() mutable {
         bus.send(reply);
         if (--m_repliesPending > 0)
             return;
         const QList<std::function<void()>> actions = std::exchange(m_afterReplies, {});
         for (const auto& action : actions)
             action();
+        if (!eventsPending())
+            emit eventsSent();
     });
 }
 
@@ -345,7 +353,13 @@ void SoftphoneService::raiseEvent(const SimEvent& event)
     if (!m_model->eventsEnabled())
         return;
     // Like the model's events: on a later turn, and after the replies due.
-    QTimer::singleShot(0, this, [this, event] { afterReplies([this, event] { sendEvent(event); }); });
+    ++m_raisedPending;
+    QTimer::singleShot(0, this, [this, event] {
+        --m_raisedPending;
+        afterReplies([this, event] { sendEvent(event); });
+        if (!eventsPending())
+            emit eventsSent();
+    });
 }
 
 void SoftphoneService::sendEvent(const SimEvent& event)

@@ -74,6 +74,9 @@ public:
     // the events itself).
     void setModelEventsMuted(bool muted) { m_modelEventsMuted = muted; }
     bool modelEventsMuted() const { return m_modelEventsMuted; }
+    // Raised events not sent yet, or events held behind replies still due;
+    // eventsSent() says when none is left.
+    bool eventsPending() const { return m_raisedPending > 0 || !m_afterReplies.isEmpty(); }
 
     static QString objectPath();
     static QString serviceName();
@@ -171,6 +174,8 @@ signals:
                  const QString& errorMessage);
     // Every event sent on the bus, the model's and the raised ones.
     void eventSent(const SimEvent& event);
+    // Nothing is pending any more (see eventsPending).
+    void eventsSent();
     // Reset has put every setting back to its start value.
     void resetDone();
 
@@ -202,6 +207,7 @@ private:
     bool m_visible = false;
     int m_responseDelayMs = 0;
     int m_repliesPending = 0;
+    int m_raisedPending = 0;
     QList<std::function<void()>> m_afterReplies;
     ScenarioRunner* m_scenario;
     bool m_modelEventsMuted = false;

@@ -5,7 +5,11 @@
 #include "core/app/apierror.h"
 #include "mobilityform.h"
 #include "platform/dbusqeltapi.h"
+#include "sim/scenario.h"
+#include "sim/scenariorunner.h"
 #include "sim/simevent.h"
+#include "sim/softphonemodel.h"
+#include "sim/softphoneservice.h"
 #include "tst_simulator_bus.h"
 
 #include <QDBusConnection>
@@ -22,8 +26,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace SimulatorBus;
 
@@ -52,7 +59,20 @@ QDBusMessage callApi(const QString& method, const QVariantList& args)
     return QDBusConnection::sessionBus().call(message, QDBus::Block, 5000);
 }
 
+// A reply in words: "MakeCall: ok", "AcdLogin: ok true", "EndCall: InvalidState".
+QString replyText(const QString& method, const QDBusMessage& reply)
+{
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        return method + QStringLiteral(": ") + reply.errorName().section(QLatin1Char('.'), -1);
+    QString text = method + QStringLiteral(": ok");
+    for (const QVariant& value : reply.arguments())
+        text += QLatin1Char(' ') + formatCall(QString(), {value}).mid(1).chopped(1);
+    return text;
+}
+
 const QString MobilityPrefix = QStringLiteral("http:");
+// A driver's call of org.qelt.QeltPcSimulator1 (the network's side).
+const QString SimulatorPrefix = QStringLiteral("sim:");
 
 const QString Server = QStringLiteral("localhost");
 const QString Port = QStringLiteral("4500");
@@ -93,6 +113,14 @@ private slots:
     void unwritableReportExits2();
     void dropComesBackOrFails_data();
     void dropComesBackOrFails();
+    void replayGivesTheRecordedAnswers_data();
+    void replayGivesTheRecordedAnswers();
+    void runsHeldToTheScenario_data();
+    void runsHeldToTheScenario();
+    void timesAreNeverEarly_data();
+    void timesAreNeverEarly();
+    void heldRepliesAreNeverEarly_data();
+    void heldRepliesAreNeverEarly();
 
 private:
     // Writes a scenario file of the test's own directory; its path.
@@ -101,7 +129,11 @@ private:
     bool start(const QStringList& args);
     // Makes the calls at their times, then waits for the simulator to end;
     // through the console's own D-Bus component when `throughComponent`.
-    int drive(const Driver& driver, int timeoutMs = 30000, bool throughComponent = false);
+    // The replies of the calls made directly over the bus, or the errors the
+    // component threw, go to `replies` (see replyText) when it is given.
+    int drive(const Driver& driver, int timeoutMs = 30000, bool throughComponent = false,
+              QStringList* replies = nullptr);
+    bool writeScenarioFile(const QString& file, const QByteArray& text);
     // A form POST to the running simulator's mobility service; the answer's body.
     QByteArray mobilityPost(const QString& operation, const QByteArray& form);
 
@@ -159,7 +191,13 @@ QByteArray TestSimScenarios::mobilityPost(const QString& operation, const QByteA
     return postMobilityForm(m_network, m_mobility, operation, form);
 }
 
-int TestSimScenarios::drive(const Driver& driver, int timeoutMs, bool throughComponent)
+bool TestSimScenarios::writeScenarioFile(const QString& file, const QByteArray& text)
+{
+    QFile out(file);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size();
+}
+
+int TestSimScenarios::drive(const Driver& driver, int timeoutMs, bool throughComponent, QStringList* replies)
 {
     // The calls the component can make for a driver, as the console's buttons do.
     using ComponentCall = std::function<void(QELTApi&, const QVariantList&)>;
@@ -185,6 +223,12 @@ int TestSimScenarios::drive(const Driver& driver, int timeoutMs, bool throughCom
                 qWarning("%s: %s", qPrintable(call.method), answer.constData());
             continue;
         }
+        if (call.method.startsWith(SimulatorPrefix)) {
+            const QDBusMessage reply = simulator(call.method.mid(SimulatorPrefix.size()), call.args);
+            if (reply.type() == QDBusMessage::ErrorMessage)
+                qWarning("%s: %s", qPrintable(call.method), qPrintable(reply.errorMessage()));
+            continue;
+        }
         if (component) {
             const auto made = componentCalls.constFind(call.method);
             if (made == componentCalls.cend()) {
@@ -193,14 +237,20 @@ int TestSimScenarios::drive(const Driver& driver, int timeoutMs, bool throughCom
             }
             try {
                 (*made)(*component, call.args);
+                if (replies != nullptr)
+                    *replies << call.method + QStringLiteral(": ok");
             } catch (const ApiError& error) {
                 qWarning("%s: %d %s", qPrintable(call.method), error.number, qPrintable(error.description));
+                if (replies != nullptr)
+                    *replies << QStringLiteral("%1: error %2").arg(call.method).arg(error.number);
             }
             continue;
         }
         const QDBusMessage reply = callApi(call.method, call.args);
         if (reply.type() == QDBusMessage::ErrorMessage)
             qWarning("%s: %s", qPrintable(call.method), qPrintable(reply.errorMessage()));
+        if (replies != nullptr)
+            *replies << replyText(call.method, reply);
     }
     if (!m_sim.waitForFinished(timeoutMs))
         return -1;
@@ -349,6 +399,20 @@ void TestSimScenarios::scenarioWithAMistakeIsRefused_data()
         << QByteArray("wait 99999999999\n") << QStringLiteral(":1: wait must be a number of milliseconds");
     QTest::newRow("not UTF-8") << QByteArray("name \"\xff\xfe\"\n")
                                << QStringLiteral(": the scenario is not UTF-8 text");
+    QTest::newRow("misspelled method")
+        << QByteArray("timeout 100\nforbid MakeCal\n")
+        << QStringLiteral(":2: \"MakeCal\" is not a method of org.qelt.QeltPc1");
+    QTest::newRow("number where a boolean goes")
+        << QByteArray("forbid MuteSpeaker(1)\n")
+        << QStringLiteral(":1: argument 1 of MuteSpeaker must be true or false");
+    QTest::newRow("wrong number of arguments") << QByteArray("expect MakeCall(\"1\", \"2\")\n")
+                                               << QStringLiteral(":1: MakeCall takes 1 argument, not 2");
+    QTest::newRow("rule for no method")
+        << QByteArray("when NoSuchMethod error Failed\n")
+        << QStringLiteral(":1: \"NoSuchMethod\" is not a method of org.qelt.QeltPc1");
+    QTest::newRow("result of the wrong type")
+        << QByteArray("when AcdLogin returns \"yes\"\n")
+        << QStringLiteral(":1: the result of AcdLogin must be true or false");
 }
 
 void TestSimScenarios::scenarioWithAMistakeIsRefused()
@@ -385,6 +449,20 @@ void TestSimScenarios::scenarioOverTheBus()
     QVERIFY2(bad.errorMessage().startsWith(QStringLiteral("line 1: ")), qPrintable(bad.errorMessage()));
     QCOMPARE(simulator(QStringLiteral("RunScenario")).errorName(),
              QStringLiteral("org.qelt.QeltPc1.Error.InvalidState"));
+    // Calls are checked against the interface over the bus as well.
+    for (const auto& [text, message] :
+         {std::pair{"timeout 50\nforbid MakeCal\n",
+                    "line 2: \"MakeCal\" is not a method of org.qelt.QeltPc1"},
+          std::pair{"forbid MakeCallFromLine(\"2\", \"5\")\n",
+                    "line 1: argument 1 of MakeCallFromLine must be a whole number"},
+          std::pair{"when EndCall returns true\n", "line 1: EndCall has no result"}}) {
+        const QDBusMessage refused = simulator(QStringLiteral("LoadScenario"), {QString::fromUtf8(text)});
+        QCOMPARE(refused.errorName(), QStringLiteral("org.qelt.QeltPc1.Error.InvalidArgument"));
+        QVERIFY2(refused.errorMessage().startsWith(QLatin1String(message)),
+                 qPrintable(refused.errorMessage()));
+    }
+    QCOMPARE(simulator(QStringLiteral("ScenarioState")).arguments().value(0).toString(),
+             QStringLiteral("none"));
 
     const QString text =
         QStringLiteral("timeout 5000\nwhen MakeCall(\"9\") error NotFound \"No such number\"\n"
@@ -677,6 +755,299 @@ void TestSimScenarios::dropComesBackOrFails()
              junit.constData());
     QCOMPARE(junit.contains(R"(<testcase classname="away" name="line 3: at 300 drop 800")"), takeName);
     QCOMPARE(junit.contains("<error message=\"line 3: the bus name was taken"), takeName);
+}
+
+namespace {
+// The calls of the session replayGivesTheRecordedAnswers records.
+Driver answeredCalls()
+{
+    return Driver{{400, QStringLiteral("AnswerCall"), {1}},
+                  {700, QStringLiteral("SendDtmf"), {QStringLiteral("12")}},
+                  {900,
+                   QStringLiteral("AcdLogin"),
+                   {Server, Port, QStringLiteral("agent1"), QStringLiteral("secret"), QStringLiteral("201")}},
+                  {1100, QStringLiteral("MicVolumeUp"), {}},
+                  {1300, QStringLiteral("EndCall"), {}},
+                  {1700, QStringLiteral("ExitProgram"), {}}};
+}
+} // namespace
+
+void TestSimScenarios::replayGivesTheRecordedAnswers_data()
+{
+    QTest::addColumn<Driver>("replay");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+
+    const Driver same = answeredCalls();
+    QTest::newRow("the same calls") << same << 0 << QStringLiteral("scenario \"recorded session\": passed");
+    Driver extra = same;
+    extra.insert(4, {1200, QStringLiteral("MicVolumeDown"), {}});
+    QTest::newRow("a call the recording does not have")
+        << extra << 1 << QStringLiteral("strict: MicVolumeDown() arrived at");
+    Driver repeated = same;
+    repeated.insert(5, {1500, QStringLiteral("EndCall"), {}});
+    QTest::newRow("a call once more")
+        << repeated << 1 << QStringLiteral("expect EndCall() times 1: missed (arrived 2 times, expected 1)");
+}
+
+// Recorded with an incoming call the network made; replayed without it, so
+// that the model's own answers would differ (no call to answer, none to end).
+void TestSimScenarios::replayGivesTheRecordedAnswers()
+{
+    QFETCH(Driver, replay);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    const QString recording = m_dir.filePath(QStringLiteral("answers.scenario"));
+    Driver session = answeredCalls();
+    session.prepend({0, QStringLiteral("sim:SimulateIncomingCall"), {1, QStringLiteral("555")}});
+    QVERIFY(start({QStringLiteral("--headless"), QStringLiteral("--config"), m_config,
+                   QStringLiteral("--record"), recording}));
+    QStringList recorded;
+    QCOMPARE(drive(session, 30000, false, &recorded), 0);
+    QFile file(recording);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY2(text.contains("\nstrict\n"), text.constData());
+    QVERIFY2(text.contains("when AnswerCall(1) returns times 1\n"), text.constData());
+    QVERIFY2(text.contains(
+                 "when AcdLogin(\"localhost\", \"4500\", \"agent1\", *, \"201\") returns true times 1\n"),
+             text.constData());
+    QVERIFY(!text.contains("secret"));
+    QCOMPARE(recorded, QStringList({"AnswerCall: ok", "SendDtmf: ok", "AcdLogin: ok true", "MicVolumeUp: ok",
+                                    "EndCall: ok", "ExitProgram: ok"}));
+
+    QVERIFY(start({QStringLiteral("--headless"), QStringLiteral("--config"), m_config,
+                   QStringLiteral("--scenario"), recording}));
+    QStringList replayed;
+    const int code = drive(replay, 30000, false, &replayed);
+    const QString err = QString::fromUtf8(m_sim.readAllStandardError());
+    QVERIFY2(code == exitCode, qPrintable(err));
+    QVERIFY2(err.contains(said), qPrintable(err));
+    if (exitCode == 0)
+        QCOMPARE(replayed, recorded);
+}
+
+void TestSimScenarios::runsHeldToTheScenario_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<Driver>("driver");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("said");      // on stderr
+    QTest::addColumn<QStringList>("sent");      // events on the bus
+    QTest::addColumn<QStringList>("neverSent"); // events (or their start) not on the bus
+    QTest::addColumn<QStringList>("replies");   // of the driver's calls; empty: not compared
+
+    QTest::newRow("the last step's events reach the bus")
+        << QByteArray(
+               "name \"last step\"\ntimeout 3000\nat 300 raise MWI(1, 2)\nwait 300\nraise Buttons(5)\n")
+        << Driver{} << 0 << QStringList{"scenario \"last step\": passed"}
+        << QStringList{"MWI(1, 2)", "Buttons(5)"} << QStringList{} << QStringList{};
+    QTest::newRow("the events of the rule answering the last call reach the bus")
+        << QByteArray(
+               "timeout 3000\nwhen Redial events Buttons(9) DisplayUpdate(\"bye\", 1)\nexpect Redial()\n")
+        << Driver{{0, QStringLiteral("Redial"), {}}} << 0 << QStringList{": passed"}
+        << QStringList{"Buttons(9)", "DisplayUpdate(\"bye\", 1)"} << QStringList{}
+        << QStringList{"Redial: ok"};
+    const DriverCall up0{0, QStringLiteral("MicVolumeUp"), {}};
+    const DriverCall up1{100, QStringLiteral("MicVolumeUp"), {}};
+    const DriverCall up2{200, QStringLiteral("MicVolumeUp"), {}};
+    QTest::newRow("a surplus call fails an exact count")
+        << QByteArray("timeout 1500\nexpect MicVolumeUp() times 2\n") << Driver{up0, up1, up2} << 1
+        << QStringList{"expect MicVolumeUp() times 2: missed (arrived 3 times, expected 2)", ": failed"}
+        << QStringList{} << QStringList{}
+        << QStringList{"MicVolumeUp: ok", "MicVolumeUp: ok", "MicVolumeUp: ok"};
+    QTest::newRow("a surplus call fails an exact count in any order")
+        << QByteArray("timeout 1500\nexpect-any MicVolumeUp times 1\n") << Driver{up0, up1} << 1
+        << QStringList{"missed (arrived 2 times, expected 1)"} << QStringList{} << QStringList{}
+        << QStringList{"MicVolumeUp: ok", "MicVolumeUp: ok"};
+    QTest::newRow("an exact count met, held until the timeout")
+        << QByteArray("timeout 1500\nexpect MicVolumeUp() times 2\n") << Driver{up0, up1} << 0
+        << QStringList{"expect MicVolumeUp() times 2: met"} << QStringList{} << QStringList{}
+        << QStringList{"MicVolumeUp: ok", "MicVolumeUp: ok"};
+    const DriverCall down{300, QStringLiteral("MicVolumeDown"), {}};
+    QTest::newRow("strict: a call that nothing names fails")
+        << QByteArray("timeout 1500\nstrict\nexpect MicVolumeUp()\n") << Driver{up0, down} << 1
+        << QStringList{"line 2: strict: MicVolumeDown() arrived at", "expect MicVolumeUp(): met"}
+        << QStringList{} << QStringList{} << QStringList{"MicVolumeUp: ok", "MicVolumeDown: ok"};
+    QTest::newRow("strict: a call with a percent sign in the report")
+        << QByteArray("timeout 1000\nstrict\n")
+        << Driver{{0, QStringLiteral("MakeCall"), {QStringLiteral("5%3%1")}}} << 1
+        << QStringList{"line 2: strict: MakeCall(\"5%3%1\") arrived at "} << QStringList{} << QStringList{}
+        << QStringList{"MakeCall: ok"};
+    QTest::newRow("strict: calls named by an expectation or a rule")
+        << QByteArray("timeout 1500\nstrict\nwhen MicVolumeDown returns\nexpect-any MicVolumeUp\n")
+        << Driver{up0, down} << 0 << QStringList{": passed"} << QStringList{} << QStringList{}
+        << QStringList{"MicVolumeUp: ok", "MicVolumeDown: ok"};
+    QTest::newRow("strict: the password of a call nothing names stays out")
+        << QByteArray("timeout 1000\nstrict\n")
+        << Driver{{0,
+                   QStringLiteral("AcdLogin"),
+                   {Server, Port, QStringLiteral("agent1"), QStringLiteral("alice-pw"),
+                    QStringLiteral("201")}}}
+        << 1 << QStringList{"strict: AcdLogin(\"localhost\", \"4500\", \"agent1\", *, \"201\") arrived at"}
+        << QStringList{} << QStringList{} << QStringList{"AcdLogin: ok false"};
+    QTest::newRow("rules answer with results, counted")
+        << QByteArray(
+               "timeout 1500\nwhen AcdStatus returns \"Lunch\"\n"
+               "when AcdLogin(*, *, \"agent1\", *, *) returns false times 1\n"
+               "when EndCall() returns\nwhen MuteSpeaker(true) error Failed \"muted out\"\nforbid Redial\n")
+        << Driver{{0, QStringLiteral("AcdStatus"), {}},
+                  {0,
+                   QStringLiteral("AcdLogin"),
+                   {Server, Port, QStringLiteral("agent1"), QStringLiteral("secret"), QStringLiteral("201")}},
+                  {0,
+                   QStringLiteral("AcdLogin"),
+                   {Server, Port, QStringLiteral("agent1"), QStringLiteral("secret"), QStringLiteral("201")}},
+                  {0, QStringLiteral("EndCall"), {}},
+                  {0, QStringLiteral("MuteSpeaker"), {true}}}
+        << 0 << QStringList{": passed"} << QStringList{} << QStringList{}
+        << QStringList{"AcdStatus: ok \"Lunch\"", "AcdLogin: ok false", "AcdLogin: ok true", "EndCall: ok",
+                       "MuteSpeaker: Failed"};
+    QTest::newRow("scripted: the call that completes it gets no event of the softphone")
+        << QByteArray("scripted\ntimeout 3000\nexpect MicVolumeUp()\nexpect SetRecording(true)\n")
+        << Driver{up0, {50, QStringLiteral("SetRecording"), {true}}} << 0 << QStringList{": passed"}
+        << QStringList{} << QStringList{"MicVolume(", "DisplayUpdate("}
+        << QStringList{"MicVolumeUp: ok", "SetRecording: ok"};
+}
+
+void TestSimScenarios::runsHeldToTheScenario()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(Driver, driver);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, said);
+    QFETCH(QStringList, sent);
+    QFETCH(QStringList, neverSent);
+    QFETCH(QStringList, replies);
+    const QString file = m_dir.filePath(QStringLiteral("run.scenario"));
+    QVERIFY(writeScenarioFile(file, text));
+    // Listening from before the start: any sender of these signals is the simulator.
+    EventLog events;
+    QVERIFY(QDBusConnection::sessionBus().connect(QString(), Path, Api, QString(), &events,
+                                                  SLOT(onSignal(QDBusMessage))));
+    QVERIFY(start({QStringLiteral("--headless"), QStringLiteral("--config"), m_config,
+                   QStringLiteral("--scenario"), file}));
+    QStringList got;
+    const int code = drive(driver, 30000, false, &got);
+    // What the simulator sent before it ended is still on its way to us.
+    QTest::qWait(300);
+    QVERIFY(QDBusConnection::sessionBus().disconnect(QString(), Path, Api, QString(), &events,
+                                                     SLOT(onSignal(QDBusMessage))));
+    const QString err = QString::fromUtf8(m_sim.readAllStandardError());
+    QVERIFY2(code == exitCode, qPrintable(err));
+    for (const QString& line : said)
+        QVERIFY2(err.contains(line), qPrintable(QStringLiteral("no \"%1\" in:\n%2").arg(line, err)));
+    QVERIFY2(!err.contains(QStringLiteral("alice-pw")), qPrintable(err));
+    const QString log = events.lines.join(QLatin1Char('\n'));
+    for (const QString& event : sent)
+        QVERIFY2(events.lines.contains(event),
+                 qPrintable(QStringLiteral("%1 not sent; sent:\n%2").arg(event, log)));
+    for (const QString& event : neverSent)
+        QVERIFY2(!log.contains(event), qPrintable(QStringLiteral("%1 sent:\n%2").arg(event, log)));
+    if (!replies.isEmpty())
+        QCOMPARE(got, replies);
+}
+
+void TestSimScenarios::timesAreNeverEarly_data()
+{
+    QTest::addColumn<int>("atMs");
+    QTest::addColumn<int>("waitMs");
+    QTest::addColumn<int>("timeoutMs");
+
+    QTest::newRow("short") << 730 << 610 << 1490;
+    QTest::newRow("long") << 1450 << 970 << 2570;
+}
+
+// Each time of a scenario against a clock started before it ran: a coarse
+// timer may fire up to 5 % early, a precise one never does. Whether a coarse
+// one does depends on where its end falls, so several softphones run at once,
+// each with its start step and timeout a little later than the one before.
+void TestSimScenarios::timesAreNeverEarly()
+{
+    QFETCH(int, atMs);
+    QFETCH(int, waitMs);
+    QFETCH(int, timeoutMs);
+    constexpr int Runs = 16;
+    constexpr int StepMs = 37;
+    struct Run
+    {
+        std::unique_ptr<SoftphoneModel> model;
+        std::unique_ptr<SoftphoneService> service;
+        qint64 firstAt = -1;
+        qint64 secondAt = -1;
+        qint64 verdictAt = -1;
+    };
+    std::vector<Run> runs(Runs);
+    QElapsedTimer clock;
+    clock.start();
+    for (int k = 0; k < Runs; ++k) {
+        Run& run = runs[static_cast<size_t>(k)];
+        run.model = std::make_unique<SoftphoneModel>(SimConfig{});
+        run.service = std::make_unique<SoftphoneService>(run.model.get());
+        const QByteArray text =
+            QStringLiteral("timeout %1\nat %2 raise Buttons(1)\nwait %3\nraise Buttons(2)\nforbid Redial\n")
+                .arg(timeoutMs + k * StepMs)
+                .arg(atMs + k * StepMs)
+                .arg(waitMs)
+                .toUtf8();
+        int line = 0;
+        QString error;
+        const std::optional<Scenario> scenario = Scenario::parse(text, &line, &error);
+        QVERIFY2(scenario.has_value(), qPrintable(error));
+        connect(run.service.get(), &SoftphoneService::eventSent, this, [&run, &clock](const SimEvent& event) {
+            if (event.name == QLatin1String("Buttons"))
+                (event.args.value(0).toInt() == 1 ? run.firstAt : run.secondAt) = clock.elapsed();
+        });
+        connect(run.service->scenario(), &ScenarioRunner::finished, this,
+                [&run, &clock] { run.verdictAt = clock.elapsed(); });
+        QVERIFY(run.service->scenario()->load(*scenario));
+    }
+    // The clock started before any of them: what it reads is never less than
+    // the time since a run started.
+    for (Run& run : runs)
+        QVERIFY(run.service->scenario()->run());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::all_of(runs.cbegin(), runs.cend(), [](const Run& run) { return run.verdictAt >= 0; }),
+        timeoutMs + Runs * StepMs + 3000);
+    for (int k = 0; k < Runs; ++k) {
+        const Run& run = runs[static_cast<size_t>(k)];
+        const QString at = QStringLiteral("run %1: Buttons(1) at %2, Buttons(2) at %3, the verdict at %4")
+                               .arg(k)
+                               .arg(run.firstAt)
+                               .arg(run.secondAt)
+                               .arg(run.verdictAt);
+        QVERIFY2(run.firstAt >= atMs + k * StepMs, qPrintable(at));
+        QVERIFY2(run.secondAt >= atMs + k * StepMs + waitMs, qPrintable(at));
+        QVERIFY2(run.verdictAt >= timeoutMs + k * StepMs, qPrintable(at));
+        QCOMPARE(run.service->scenario()->state(), ScenarioRunner::State::Passed);
+    }
+}
+
+void TestSimScenarios::heldRepliesAreNeverEarly_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("heldMs");
+
+    // From two seconds on, a timer left to its default is a coarse one.
+    QTest::newRow("response delay") << QByteArray("delay 2450\n") << 2450;
+    QTest::newRow("a rule's delay") << QByteArray("when MicVolumeUp delay 2130\n") << 2130;
+    QTest::newRow("both") << QByteArray("delay 1490\nwhen MicVolumeUp() delay 970\n") << 2460;
+}
+
+void TestSimScenarios::heldRepliesAreNeverEarly()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, heldMs);
+    const QString file = m_dir.filePath(QStringLiteral("held.scenario"));
+    QVERIFY(writeScenarioFile(file, "timeout 20000\n" + text + "forbid Redial\n"));
+    QVERIFY(start({QStringLiteral("--headless"), QStringLiteral("--scenario"), file}));
+    // Twice: the timer of a reply starts anew with each call.
+    for (int round = 0; round < 2; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(callApi(QStringLiteral("MicVolumeUp"), {}).type(), QDBusMessage::ReplyMessage);
+        QVERIFY2(clock.elapsed() >= heldMs, qPrintable(QString::number(clock.elapsed())));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSimScenarios)

@@ -1,8 +1,10 @@
 // The scenario reader: each element of the format means what the simulator's
 // README says, and a file with a mistake is refused with the line it is on
 // and a message that says what is wrong.
+#include "qeltpc1adaptor.h"
 #include "sim/scenario.h"
 
+#include <QMetaMethod>
 #include <QTest>
 
 namespace {
@@ -143,7 +145,13 @@ QString ruleText(const ScenarioRule& rule)
         what = QStringLiteral("answered with the events ") + events.join(QLatin1String(", "));
         break;
     }
+    case ScenarioRule::Kind::Returns:
+        what = rule.value.isValid() ? QStringLiteral("answered with %1").arg(value(rule.value))
+                                    : QStringLiteral("answered without a result");
+        break;
     }
+    if (rule.times > 0)
+        what += QStringLiteral(", for %1 call(s)").arg(rule.times);
     return QStringLiteral("line %1: %2 %3").arg(rule.lineNo).arg(patternText(rule.pattern), what);
 }
 
@@ -172,6 +180,8 @@ QStringList summary(const Scenario& scenario)
         rows << QStringLiteral("ends after %1 ms").arg(scenario.timeoutMs);
     if (scenario.scriptedEvents)
         rows << QStringLiteral("only scripted events");
+    if (scenario.strictLine > 0)
+        rows << QStringLiteral("line %1: strict").arg(scenario.strictLine);
     for (const ScenarioStep& step : scenario.steps)
         rows << stepText(step);
     for (const ScenarioRule& rule : scenario.rules)
@@ -192,6 +202,7 @@ private slots:
     void goodFiles();
     void badFiles_data();
     void badFiles();
+    void callsAndEventsAreThoseOfTheInterface();
 };
 
 void TestScenarioParse::goodFiles_data()
@@ -272,19 +283,46 @@ void TestScenarioParse::goodFiles_data()
                "line 3: HoldCall with any arguments answered 400 ms late",
                "line 4: PhoneStateSnapshot() answered with the events SnapShotStart(), SnapShotEnd()"};
     QTest::newRow("every error reason")
-        << QByteArray("when A error InvalidCallId\nwhen A error InvalidLine\nwhen A error InvalidArgument\n"
-                      "when A error NotConnected\nwhen A error Failed\n")
+        << QByteArray("when Redial error InvalidCallId\nwhen Redial error InvalidLine\n"
+                      "when Redial error InvalidArgument\nwhen Redial error NotConnected\n"
+                      "when Redial error Failed\n")
         << QStringList{
                // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): long rows are cut in two
-               "line 1: A with any arguments refused with InvalidCallId \"Refused by the scenario "
+               "line 1: Redial with any arguments refused with InvalidCallId \"Refused by the scenario "
                "(InvalidCallId)\"",
-               "line 2: A with any arguments refused with InvalidLine \"Refused by the scenario "
+               "line 2: Redial with any arguments refused with InvalidLine \"Refused by the scenario "
                "(InvalidLine)\"",
-               "line 3: A with any arguments refused with InvalidArgument \"Refused by the scenario "
+               "line 3: Redial with any arguments refused with InvalidArgument \"Refused by the scenario "
                "(InvalidArgument)\"",
-               "line 4: A with any arguments refused with NotConnected \"Refused by the scenario "
+               "line 4: Redial with any arguments refused with NotConnected \"Refused by the scenario "
                "(NotConnected)\"",
-               "line 5: A with any arguments refused with Failed \"Refused by the scenario (Failed)\""};
+               "line 5: Redial with any arguments refused with Failed \"Refused by the scenario (Failed)\""};
+    QTest::newRow("rules that answer, with counts")
+        << QByteArray("when AcdStatus returns \"Ready\"\nwhen AcdLogin(*, *, *, *, *) returns false times 2\n"
+                      "when EndCall() returns\nwhen SendSoftkey(\"Hold\", 1, *) returns times 3\n"
+                      "when HoldCall error InvalidState \"x\" times 1\n"
+                      "when PhoneStateSnapshot events SnapShotStart() SnapShotEnd times 2\n"
+                      "when HoldCall delay 5 times 4\n")
+        << QStringList{"line 1: AcdStatus with any arguments answered with \"Ready\"",
+                       "line 2: AcdLogin(*, *, *, *, *) answered with false, for 2 call(s)",
+                       "line 3: EndCall() answered without a result",
+                       "line 4: SendSoftkey(\"Hold\", 1, *) answered without a result, for 3 call(s)",
+                       "line 5: HoldCall with any arguments refused with InvalidState \"x\", for 1 call(s)",
+                       // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): a long row cut in two
+                       "line 6: PhoneStateSnapshot with any arguments answered with the events "
+                       "SnapShotStart(), SnapShotEnd(), for 2 call(s)",
+                       "line 7: HoldCall with any arguments answered 5 ms late, for 4 call(s)"};
+    QTest::newRow("strict")
+        << QByteArray("scripted\n# every call must be named\nstrict\nexpect EndCall\n")
+        << QStringList{"only scripted events", "line 3: strict",
+                       "line 4: EndCall with any arguments must arrive at least 1 time(s), in order"};
+    QTest::newRow("call arguments of each type")
+        << QByteArray("expect MakeCallFromLine(2, \"5\")\nforbid MuteSpeaker(false)\n"
+                      "expect-any SendSoftkey(*, 1, 2)\nafter Mobility.Logout(*, *, *)\n")
+        << QStringList{"line 4: step after the call Mobility.Logout(*, *, *): nothing",
+                       "line 1: MakeCallFromLine(2, \"5\") must arrive at least 1 time(s), in order",
+                       "line 2: MuteSpeaker(false) must not arrive",
+                       "line 3: SendSoftkey(*, 1, 2) must arrive at least 1 time(s), in any order"};
     QTest::newRow("expectations")
         << QByteArray("expect MakeCall(\"123\") within 4000\nexpect EndCall() times 2\n"
                       "expect-any Redial times 3+ within 100\nforbid BlindTransfer\nforbid SendDtmf(\"5\") "
@@ -364,7 +402,44 @@ void TestScenarioParse::badFiles_data()
     QTest::newRow("rule delay over a minute")
         << QByteArray("when MakeCall delay 60001\n") << 1 << "the delay must lie from 0 to 60000 ms";
     QTest::newRow("unknown rule") << QByteArray("when MakeCall ignore\n") << 1
-                                  << "expected error, delay or events, not \"ignore\"";
+                                  << "expected error, delay, events or returns, not \"ignore\"";
+    // Calls are those of org.qelt.QeltPc1, with its arguments.
+    QTest::newRow("misspelled method")
+        << QByteArray("forbid MakeCal\n") << 1 << "\"MakeCal\" is not a method of org.qelt.QeltPc1";
+    QTest::newRow("rule for no method") << QByteArray("# r\nwhen NoSuchMethod error Failed\n") << 2
+                                        << "\"NoSuchMethod\" is not a method of org.qelt.QeltPc1";
+    QTest::newRow("step after no method")
+        << QByteArray("after Redail hangup\n") << 1 << "\"Redail\" is not a method of org.qelt.QeltPc1";
+    QTest::newRow("number where a boolean goes")
+        << QByteArray("forbid MuteSpeaker(1)\n") << 1 << "argument 1 of MuteSpeaker must be true or false";
+    QTest::newRow("text where a boolean goes") << QByteArray("expect SetVisible(\"true\")\n") << 1
+                                               << "argument 1 of SetVisible must be true or false";
+    QTest::newRow("number where a text goes") << QByteArray("forbid MakeCall(1)\n") << 1
+                                              << "argument 1 of MakeCall must be a text in double quotes";
+    QTest::newRow("text where a number goes") << QByteArray("forbid MakeCallFromLine(\"2\", \"5\")\n") << 1
+                                              << "argument 1 of MakeCallFromLine must be a whole number";
+    QTest::newRow("too many arguments")
+        << QByteArray("expect MakeCall(\"1\", \"2\")\n") << 1 << "MakeCall takes 1 argument, not 2";
+    QTest::newRow("arguments to a method without")
+        << QByteArray("expect-any EndCall(1)\n") << 1 << "EndCall takes 0 arguments, not 1";
+    QTest::newRow("too few arguments of a mobility request")
+        << QByteArray("expect Mobility.Login(\"alice\")\n") << 1 << "Mobility.Login takes 3 arguments, not 1";
+    QTest::newRow("event awaited with a wrong argument")
+        << QByteArray("on MWI(\"1\", *) exit\n") << 1 << "argument 1 of MWI must be a whole number";
+    QTest::newRow("result of the wrong type") << QByteArray("when AcdStatus returns 1\n") << 1
+                                              << "the result of AcdStatus must be a text in double quotes";
+    QTest::newRow("result missing") << QByteArray("when AcdLogin returns times 2\n") << 1
+                                    << "expected the result of AcdLogin (true or false) at \"times 2\"";
+    QTest::newRow("any value as a result")
+        << QByteArray("when AcdReady returns *\n") << 1 << "expected the result of AcdReady (true or false)";
+    QTest::newRow("result of a method without one")
+        << QByteArray("when EndCall returns true\n") << 1
+        << "EndCall has no result: write \"returns\" alone, not at \"true\"";
+    QTest::newRow("rule answering no call")
+        << QByteArray("when Redial returns times 0\n") << 1 << "times must be a count from 1 to 1000000";
+    QTest::newRow("unknown option of a rule")
+        << QByteArray("when Redial error Failed \"m\" twice\n") << 1 << "expected times, not \"twice\"";
+    QTest::newRow("text after strict") << QByteArray("strict now\n") << 1 << "unexpected text at \"now\"";
     QTest::newRow("rule for the mobility service")
         << QByteArray("when Mobility.Login error Failed\n") << 1 << "a rule cannot answer Mobility.Login";
     QTest::newRow("unknown name with a dot")
@@ -419,6 +494,65 @@ void TestScenarioParse::badFiles()
     QVERIFY(!scenario.has_value());
     QCOMPARE(errorLine, line);
     QVERIFY2(error.contains(message), qPrintable(error));
+}
+
+namespace {
+QByteArray typeCode(const QMetaType& type)
+{
+    switch (type.id()) {
+    case QMetaType::Int:
+        return "i";
+    case QMetaType::QString:
+        return "s";
+    case QMetaType::Bool:
+        return "b";
+    case QMetaType::Void:
+        return "";
+    default:
+        return "?" + QByteArray(type.name());
+    }
+}
+} // namespace
+
+// The reader checks calls and events against its own tables; they must be
+// the interface's, as the adaptor generated from its XML has it.
+void TestScenarioParse::callsAndEventsAreThoseOfTheInterface()
+{
+    QStringList interfaceMethods;
+    QStringList interfaceEvents;
+    const QMetaObject& meta = QeltPc1Adaptor::staticMetaObject;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        QByteArray arguments;
+        for (int k = 0; k < method.parameterCount(); ++k)
+            arguments += typeCode(method.parameterMetaType(k));
+        const QString name = QString::fromLatin1(method.name());
+        if (method.methodType() == QMetaMethod::Slot)
+            interfaceMethods << QStringLiteral("%1(%2) -> %3")
+                                    .arg(name, QString::fromLatin1(arguments),
+                                         QString::fromLatin1(typeCode(method.returnMetaType())));
+        else if (method.methodType() == QMetaMethod::Signal)
+            interfaceEvents << QStringLiteral("%1(%2)").arg(name, QString::fromLatin1(arguments));
+    }
+    QStringList readerMethods;
+    for (const MethodInfo& info : methodInfos()) {
+        readerMethods << QStringLiteral("%1(%2) -> %3")
+                             .arg(QLatin1String(info.name), QLatin1String(info.arguments),
+                                  QLatin1String(info.result));
+    }
+    QStringList readerEvents;
+    for (const QString& name : eventNames())
+        readerEvents << QStringLiteral("%1(%2)").arg(name, QLatin1String(eventSignature(name)));
+    interfaceMethods.sort();
+    readerMethods.sort();
+    interfaceEvents.sort();
+    readerEvents.sort();
+    QVERIFY(!interfaceMethods.isEmpty());
+    QCOMPARE(readerMethods, interfaceMethods);
+    QCOMPARE(readerEvents, interfaceEvents);
+    // Every method of the interface is a call a scenario names.
+    for (const MethodInfo& info : methodInfos())
+        QVERIFY(findMethod(QLatin1String(info.name)) != nullptr);
 }
 
 QTEST_APPLESS_MAIN(TestScenarioParse)
