@@ -71,7 +71,7 @@ void step(FormHarness& h, const QString& what)
 void waitWhile(FormHarness& h, const Waits& waits)
 {
     for (auto it = waits.cbegin(); it != waits.cend(); ++it) {
-        const QStringList steps = it.value();
+        const QStringList& steps = it.value();
         auto first = std::make_shared<bool>(true);
         h.log.during(it.key(), [&h, steps, first] {
             if (!*first)
