@@ -25,7 +25,8 @@ class QDBusServiceWatcher;
 // bus tells the component (signals, owner changes) is queued as it comes and
 // raised in its order, in slices of a few milliseconds with the event loop
 // turning between them, never while a call waits or inside an event that is
-// still being raised.
+// still being raised (unless the console asks for what came before a moment,
+// raiseArrivedBefore, to hold it in its order).
 //
 // It keeps no call or line state of the softphone; the only thing it holds is
 // the last recording configuration, so that the console can configure
