@@ -1,8 +1,9 @@
 // A handler whose component call waits in an event loop of its own (as the
 // real softphone component does, to keep the window painting): whatever
 // reaches the window meanwhile (component events, a button pressed by other
-// means than the user's input, a close) runs after the handler, in order,
-// and never in its middle.
+// means than the user's input, a close) runs after the handler, in the
+// order it came, and never in its middle; what comes after a close request
+// never runs.
 #include "formchecks.h"
 #include "formharness.h"
 #include "media/recordingcodes.h"
@@ -338,13 +339,13 @@ void TestWaiting::heldItemsRunInTheOrderTheyCame()
 void TestWaiting::whatComesAfterACloseRequestNeverRuns_data()
 {
     QTest::addColumn<QStringList>("before"); // steps before the close request
-    QTest::addColumn<bool>("windowSystem");  // the close comes as the close button's, else close()
+    QTest::addColumn<bool>("windowSystem");  // the close comes as the window system's event, else close()
     QTest::addColumn<QStringList>("after");  // steps after it
     QTest::addColumn<QStringList>("order");  // calls and trace lines after Make Call
 
     const QString make = u"MakeCall(\"2001\")"_qs;
     for (const bool windowSystem : {false, true}) {
-        const char* how = windowSystem ? "close button" : "close()";
+        const char* how = windowSystem ? "window's close event" : "close()";
         QTest::addRow("%s, then an event", how)
             << QStringList() << windowSystem << QStringList{u"DestinationPickUp"_qs} << QStringList{make};
         QTest::addRow("%s, then buttons and events", how)
