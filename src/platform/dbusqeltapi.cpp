@@ -233,13 +233,13 @@ void DbusQeltApi::dispatchSignal(const QDBusMessage& message)
 
 void DbusQeltApi::deliver(std::function<void()> news)
 {
-    m_news.push_back(std::move(news));
+    m_news.push_back({arrivalNow(), std::move(news)});
     scheduleDelivery();
 }
 
 void DbusQeltApi::deliver(const QDBusMessage& signal)
 {
-    m_news.emplace_back(signal);
+    m_news.push_back({arrivalNow(), signal});
     scheduleDelivery();
 }
 
@@ -264,16 +264,40 @@ void DbusQeltApi::deliverHeld()
     m_delivering = true;
     QElapsedTimer slice;
     slice.start();
-    while (!m_news.empty() && m_waiting == 0 && slice.nsecsElapsed() < kDeliverySliceNs) {
-        const std::variant<QDBusMessage, std::function<void()>> next = std::move(m_news.front());
-        m_news.pop_front();
-        if (const QDBusMessage* signal = std::get_if<QDBusMessage>(&next))
-            dispatchSignal(*signal);
-        else
-            std::get<std::function<void()>>(next)();
-    }
+    while (!m_news.empty() && m_waiting == 0 && slice.nsecsElapsed() < kDeliverySliceNs)
+        raiseNext();
     m_delivering = false;
     scheduleDelivery();
+}
+
+void DbusQeltApi::raiseNext()
+{
+    const News next = std::move(m_news.front());
+    m_news.pop_front();
+    // Nested when a handler asks for earlier news (raiseArrivedBefore).
+    const qint64 outer = m_raisingArrival;
+    m_raisingArrival = next.arrival;
+    if (const QDBusMessage* signal = std::get_if<QDBusMessage>(&next.item))
+        dispatchSignal(*signal);
+    else
+        std::get<std::function<void()>>(next.item)();
+    m_raisingArrival = outer;
+}
+
+qint64 DbusQeltApi::arrivalOfRaisedEvent() const
+{
+    return m_raisingArrival >= 0 ? m_raisingArrival : arrivalNow();
+}
+
+void DbusQeltApi::raiseArrivedBefore(qint64 moment)
+{
+    // Asked by a caller that holds the handlers, so this may run inside an
+    // event that is being raised; never inside a call, whose answer the
+    // queued news must follow.
+    if (m_waiting > 0)
+        return;
+    while (!m_news.empty() && m_waiting == 0 && m_news.front().arrival < moment)
+        raiseNext();
 }
 
 bool DbusQeltApi::ownerIsGone()

@@ -5,6 +5,7 @@
 #include "platform/componentsettings.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QVariant>
 #include <array>
 #include <deque>
@@ -12,7 +13,6 @@
 #include <optional>
 #include <variant>
 
-class QDBusMessage;
 class QDBusServiceWatcher;
 
 // QELTApi over D-Bus: every operation is one method call, bounded by the
@@ -26,7 +26,8 @@ class QDBusServiceWatcher;
 // bus tells the component (signals, owner changes) is queued as it comes and
 // raised in its order, in slices of a few milliseconds with the event loop
 // turning between them, never while a call waits or inside an event that is
-// still being raised.
+// still being raised (unless the console asks for what came before a moment,
+// raiseArrivedBefore, to hold it in its order).
 //
 // It keeps no call or line state of the softphone; the only thing it holds is
 // the last recording configuration, so that the console can configure
@@ -105,6 +106,9 @@ public:
     void SetVisible(bool visible) override;
     void SendSoftkey(const QString& softkey, qint32 lineId, qint32 callId) override;
 
+    qint64 arrivalOfRaisedEvent() const override;
+    void raiseArrivedBefore(qint64 moment) override;
+
 private slots:
     void onOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
     void onSignal(const QDBusMessage& message);
@@ -142,6 +146,8 @@ private:
     // A signal is queued as it came: no closure to allocate per signal.
     void deliver(const QDBusMessage& signal);
     void scheduleDelivery();
+    // Raises the oldest queued item, noting when it came while it is raised.
+    void raiseNext();
 
     QDBusConnection m_bus;
     ComponentSettings m_settings;
@@ -157,7 +163,15 @@ private:
     // milliseconds, with the event loop turning between slices: a softphone
     // that floods the bus would otherwise leave a backlog handled in one long
     // go, while the window neither paints nor answers.
-    std::deque<std::variant<QDBusMessage, std::function<void()>>> m_news;
+    // Each item keeps when it came off the bus (QELTApi::arrivalNow()).
+    struct News
+    {
+        qint64 arrival;
+        std::variant<QDBusMessage, std::function<void()>> item;
+    };
+    std::deque<News> m_news;
+    // When the item being raised came; -1 while none is.
+    qint64 m_raisingArrival = -1;
     bool m_deliveryScheduled = false;
     bool m_delivering = false;
     // Calls waiting for their answer: what the bus says waits for them too.

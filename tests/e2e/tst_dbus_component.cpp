@@ -471,6 +471,7 @@ private slots:
     void failedCallsMapToNumbers_data();
     void failedCallsMapToNumbers();
     void noEventIsHandledDuringACall();
+    void eventsHeldDuringACallSayWhenTheyCame();
     void hungSoftphoneCostsOneTimeout();
     void softphoneLeavingMidCall();
     void signalsBecomeEvents_data();
@@ -706,6 +707,34 @@ void TestDbusComponent::noEventIsHandledDuringACall()
     // The softphone raised it before answering; it is delivered after the call.
     QCOMPARE(incoming.count(), 0);
     QTRY_COMPARE(incoming.count(), 1);
+}
+
+void TestDbusComponent::eventsHeldDuringACallSayWhenTheyCame()
+{
+    auto api = connectedComponent();
+    QVERIFY(api);
+    Script emitFirst;
+    emitFirst.kind = Script::EmitThenReply;
+    emitFirst.signalName = QStringLiteral("IncomingCall");
+    emitFirst.signalArgs = {9, QStringLiteral("1"), QStringLiteral("2002")};
+    m_peer->object().setScript(QStringLiteral("MakeCall"), emitFirst);
+    QList<qint64> arrivals;
+    connect(api.get(), &QELTApi::IncomingCall, this, [&] { arrivals.append(api->arrivalOfRaisedEvent()); });
+
+    const qint64 before = QELTApi::arrivalNow();
+    api->MakeCall(QStringLiteral("2002"));
+    const qint64 after = QELTApi::arrivalNow();
+
+    // Asked for what came before the call: nothing; for what came before
+    // its end: the event, at once, saying it came during the call.
+    api->raiseArrivedBefore(before);
+    QCOMPARE(arrivals.size(), 0);
+    api->raiseArrivedBefore(after);
+    QCOMPARE(arrivals.size(), 1);
+    QVERIFY(arrivals[0] > before && arrivals[0] < after);
+    // Raised once only.
+    QTest::qWait(50);
+    QCOMPARE(arrivals.size(), 1);
 }
 
 void TestDbusComponent::hungSoftphoneCostsOneTimeout()

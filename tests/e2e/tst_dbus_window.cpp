@@ -432,12 +432,11 @@ void TestDbusWindow::slowSoftphoneLeavesTheWindowPainting()
     QVERIFY(!m_form->isVisible());
     QCOMPARE(m_store.writtenKeys.size(), 17);
 
-    // What the softphone raised comes after, in its order.
-    const QStringList expected{
-        QStringLiteral("oQELT_SpkVolume - Value:6"), QStringLiteral("Event MWI -> Line 1MWI state = 1"),
-        lineUpdate(1, 0, QStringLiteral("Line 1"), QStringLiteral("201"), 0, QString(), 0)
-            .replace(QStringLiteral("MWI:0"), QStringLiteral("MWI:1"))};
-    QTRY_COMPARE(trace(), expected);
+    // What the softphone raised reached the console after the close
+    // request (the simulator sends it behind its late answer): the close
+    // ends the console, so none of it is handled, not even later.
+    QTest::qWait(2000);
+    QCOMPARE(trace(), QStringList());
 }
 
 QTEST_MAIN(TestDbusWindow)

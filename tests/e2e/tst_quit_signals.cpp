@@ -2,12 +2,15 @@
 // simulator on the private bus: SIGTERM (as at logout), SIGINT and SIGHUP
 // close its window as the close button does, so the fields are stored, then
 // the program ends normally. Also while the load step waits for a softphone
-// that answers late, and while the error box of a call that got no answer is
-// open.
+// that answers late, while the error box of a call that got no answer is
+// open, and while a handler's call waits with an event coming after the
+// signal: the program ends soon after the answer, and nothing it held after
+// the signal calls the softphone.
 #include "consoleenvironment.h"
 #include "tst_simulator_bus.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -47,6 +50,10 @@ class TestQuitSignals : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    // First: the simulator sends an event only after the replies it still
+    // holds, and the error-box rows below leave one held for 20 s.
+    void signalWhileAHandlerWaitsEndsAfterTheAnswer_data();
+    void signalWhileAHandlerWaitsEndsAfterTheAnswer();
     void signalClosesTheWindowAndStoresTheFields_data();
     void signalClosesTheWindowAndStoresTheFields();
 
@@ -140,6 +147,74 @@ void TestQuitSignals::signalClosesTheWindowAndStoresTheFields()
     QCOMPARE(stored.value(QStringLiteral("Settings/chkRecordAllCalls")).toString(), QStringLiteral("1"));
     QVERIFY(stored.contains(QStringLiteral("Settings/txtMeetMe")));
     QCOMPARE(stored.value(QStringLiteral("Settings/txtPhoneNumber")).toString(), QStringLiteral("2001"));
+}
+
+void TestQuitSignals::signalWhileAHandlerWaitsEndsAfterTheAnswer_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestQuitSignals::signalWhileAHandlerWaitsEndsAfterTheAnswer()
+{
+    QFETCH(int, signalNumber);
+    QVERIFY(simulator(QStringLiteral("Reset")).type() == QDBusMessage::ReplyMessage);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString configDir = home.filePath(QStringLiteral("config"));
+    const QString settingsPath = configDir + QStringLiteral("/QELT API Tester/QELT API Tester.ini");
+    QVERIFY(writeFile(settingsPath, "[Settings]\ntxtPhoneNumber=2001\nchkRecordAllCalls=0\n"));
+    QVERIFY(writeFile(configDir + QStringLiteral("/QELT API Tester/softphone-component.ini"),
+                      "[Call]\nTimeoutMs=5000\n"));
+
+    QProcess console;
+    console.setProcessEnvironment(consoleEnvironment(home.path(), configDir));
+    console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    console.start(QStringLiteral(QELT_CONSOLE_PATH), {});
+    QVERIFY(console.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(operationLog().contains(QStringLiteral("SetCompressionFormat(101)")), 10000);
+    QTest::qWait(200);
+    const qsizetype loaded = operationLog().size();
+
+    // The far end answers: the handler's first call waits 2 s for its answer.
+    QVERIFY(simulator(QStringLiteral("SetResponseDelay"), {2000}).type() == QDBusMessage::ReplyMessage);
+    QVERIFY(
+        simulator(QStringLiteral("RaiseEvent"), {QStringLiteral("DestinationPickUp"), QStringList{u"4"_qs}})
+            .type() == QDBusMessage::ReplyMessage);
+    QTRY_VERIFY_WITH_TIMEOUT(operationLog().size() > loaded, 10000);
+    QElapsedTimer sinceCall;
+    sinceCall.start();
+    QVERIFY(simulator(QStringLiteral("SetResponseDelay"), {0}).type() == QDBusMessage::ReplyMessage);
+    QTest::qWait(500);
+    QVERIFY(::kill(static_cast<pid_t>(console.processId()), signalNumber) == 0);
+    QTest::qWait(500);
+    // After the signal. The simulator sends it once the held answer has
+    // gone, so it reaches the console while the handler's next calls wait:
+    // held after the close request, and dropped as the console ends.
+    QVERIFY(
+        simulator(QStringLiteral("RaiseEvent"), {QStringLiteral("DestinationPickUp"), QStringList{u"5"_qs}})
+            .type() == QDBusMessage::ReplyMessage);
+    QVERIFY(sinceCall.elapsed() < 2000);
+
+    // The answer comes at 2 s; the handler's four other calls, the unload
+    // and the end follow at once.
+    QVERIFY2(console.waitForFinished(8000), "the console did not end");
+    QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(console.exitCode(), 0);
+    QSettings stored(settingsPath, QSettings::IniFormat);
+    QCOMPARE(stored.value(QStringLiteral("Settings/chkRecordAllCalls")).toString(), QStringLiteral("1"));
+    QVERIFY(stored.contains(QStringLiteral("Settings/txtMeetMe")));
+    QCOMPARE(stored.value(QStringLiteral("Settings/txtPhoneNumber")).toString(), QStringLiteral("2001"));
+    // The first event's five calls, and nothing after the unload.
+    QStringList names;
+    for (const QString& row : operationLog().mid(loaded))
+        names.append(row.left(row.indexOf(u'(')));
+    QCOMPARE(names,
+             (QStringList{u"SetRecordAllCalls"_qs, u"SetRecordingFileFormat"_qs, u"SetCompressionFormat"_qs,
+                          u"SetRecordingFileDir"_qs, u"SetRecordingFileName"_qs}));
 }
 
 QTEST_MAIN(TestQuitSignals)

@@ -5,7 +5,14 @@ QVariant FakeLog::call(const QString& name, const QVariantList& args)
     m_calls.append({name, args});
     if (const auto during = m_during.constFind(name); during != m_during.constEnd()) {
         const std::function<void()> action = *during; // the action may change the hooks
-        action();
+        ++m_waiting;
+        try {
+            action();
+        } catch (...) {
+            --m_waiting;
+            throw;
+        }
+        --m_waiting;
     }
     if (const auto it = m_failures.constFind(name); it != m_failures.constEnd())
         throw *it;

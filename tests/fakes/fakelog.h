@@ -37,6 +37,8 @@ public:
     void clear();
 
     const QList<FakeCall>& calls() const { return m_calls; }
+    // Calls whose `during` action is running: they wait for their answer.
+    int waiting() const { return m_waiting; }
     QStringList names() const;
 
 private:
@@ -45,6 +47,7 @@ private:
     QHash<QString, QVariantList> m_queued;
     QHash<QString, ApiError> m_failures;
     QHash<QString, std::function<void()>> m_during;
+    int m_waiting = 0;
 };
 
 QString toString(const FakeCall& call);

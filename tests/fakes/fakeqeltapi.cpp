@@ -1,5 +1,7 @@
 #include "fakeqeltapi.h"
 
+#include <QTimer>
+
 FakeQeltApi::FakeQeltApi(FakeLog& log, QObject* parent) : QELTApi(parent), m_log(log)
 {
 }
@@ -273,4 +275,47 @@ void FakeQeltApi::SetVisible(bool visible)
 void FakeQeltApi::SendSoftkey(const QString& softkey, qint32 lineId, qint32 callId)
 {
     m_log.call(QStringLiteral("SendSoftkey"), {QVariant(softkey), QVariant(lineId), QVariant(callId)});
+}
+
+void FakeQeltApi::raiseAsComponent(std::function<void()> emitEvent)
+{
+    if (m_log.waiting() == 0 && m_held.empty()) {
+        emitEvent();
+        return;
+    }
+    m_held.push_back({arrivalNow(), std::move(emitEvent)});
+    QTimer::singleShot(0, this, &FakeQeltApi::deliverHeld);
+}
+
+void FakeQeltApi::deliverHeld()
+{
+    // Not inside a call: the event loop turns until it has answered.
+    if (m_log.waiting() > 0) {
+        if (!m_held.empty())
+            QTimer::singleShot(0, this, &FakeQeltApi::deliverHeld);
+        return;
+    }
+    while (!m_held.empty() && m_log.waiting() == 0)
+        raiseNext();
+}
+
+void FakeQeltApi::raiseNext()
+{
+    const Held next = std::move(m_held.front());
+    m_held.pop_front();
+    const qint64 outer = m_raisingArrival;
+    m_raisingArrival = next.arrival;
+    next.emitEvent();
+    m_raisingArrival = outer;
+}
+
+qint64 FakeQeltApi::arrivalOfRaisedEvent() const
+{
+    return m_raisingArrival >= 0 ? m_raisingArrival : arrivalNow();
+}
+
+void FakeQeltApi::raiseArrivedBefore(qint64 moment)
+{
+    while (!m_held.empty() && m_log.waiting() == 0 && m_held.front().arrival < moment)
+        raiseNext();
 }

@@ -3,6 +3,9 @@
 #include "core/softphone/qeltapi.h"
 #include "fakelog.h"
 
+#include <deque>
+#include <functional>
+
 // Records every operation with its arguments in a FakeLog and answers with
 // the result or the failure it was told to give.
 class FakeQeltApi : public QELTApi
@@ -67,6 +70,23 @@ public:
     void SetVisible(bool visible) override;
     void SendSoftkey(const QString& softkey, qint32 lineId, qint32 callId) override;
 
+    // Raises an event as the D-Bus component does: at once, or, while one
+    // of the fake's calls waits, held and raised in order after the call
+    // has returned, each saying when it came.
+    void raiseAsComponent(std::function<void()> emitEvent);
+    qint64 arrivalOfRaisedEvent() const override;
+    void raiseArrivedBefore(qint64 moment) override;
+
 private:
+    struct Held
+    {
+        qint64 arrival;
+        std::function<void()> emitEvent;
+    };
+    void deliverHeld();
+    void raiseNext();
+
     FakeLog& m_log;
+    std::deque<Held> m_held;
+    qint64 m_raisingArrival = -1;
 };

@@ -1,19 +1,27 @@
 // A handler whose component call waits in an event loop of its own (as the
 // real softphone component does, to keep the window painting): whatever
 // reaches the window meanwhile (component events, a button pressed by other
-// means than the user's input, a close) runs after the handler, in order,
-// and never in its middle.
+// means than the user's input, a close) runs after the handler, in the
+// order it came, and never in its middle; what comes after a close request
+// never runs.
+#include "core/media/recordingcodes.h"
+#include "core/softphone/eventlines.h"
 #include "formchecks.h"
 #include "formharness.h"
 #include "persistedkeys.h"
 
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 #include <functional>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -22,9 +30,101 @@ using Raise = std::function<void(FormHarness&)>;
 const QString IncomingLine =
     QStringLiteral("Event IncomingCall -> Call ID : 7 Caller : 5550100>> calling on : 202");
 
+// What reaches the window while a call of the given name waits (its first
+// call only), one step a text: "click NAME" presses a button, "LineUpdate",
+// "Buttons" and "DestinationPickUp" come from the softphone component, which
+// holds them while its call waits, as the D-Bus one does.
+using Waits = QMap<QString, QStringList>;
+
+const QString LineUpdateLine = EventLines::LineUpdate(1, 4, u"Line 1"_qs, u"2001"_qs, 3, u"2002"_qs, 1, 0, 1);
+const QString ButtonsLine = EventLines::Buttons(4343);
+const QString PickUpLine = EventLines::DestinationPickUp(4);
+
+// The calls DestinationPickUp's handler makes, after its line.
+QStringList pickUp()
+{
+    return {PickUpLine,
+            u"SetRecordAllCalls(true)"_qs,
+            QStringLiteral("SetRecordingFileFormat(%1)").arg(WavFileFormat),
+            QStringLiteral("SetCompressionFormat(%1)").arg(PcmAdpcmCompression),
+            QStringLiteral("SetRecordingFileDir(\"%1\")").arg(PickUpRecordingDir),
+            QStringLiteral("SetRecordingFileName(\"%1\")").arg(PickUpRecordingFileName)};
+}
+
+void step(FormHarness& h, const QString& what)
+{
+    FakeQeltApi& q = *h.factory.qelt;
+    if (what.startsWith(u"click "_qs))
+        h.form->findChild<QPushButton*>(what.mid(6))->click();
+    else if (what == u"LineUpdate"_qs)
+        q.raiseAsComponent(
+            [&q] { emit q.LineUpdate(1, 4, u"Line 1"_qs, u"2001"_qs, 3, u"2002"_qs, 1, 0, 1); });
+    else if (what == u"Buttons"_qs)
+        q.raiseAsComponent([&q] { emit q.Buttons(4343); });
+    else if (what == u"DestinationPickUp"_qs)
+        q.raiseAsComponent([&q] { emit q.DestinationPickUp(4); });
+    else
+        QFAIL(qPrintable(u"no such step: "_qs + what));
+}
+
+// Each named call's first run waits in an event loop of its own, in which
+// the steps happen one after the other.
+void waitWhile(FormHarness& h, const Waits& waits)
+{
+    for (auto it = waits.cbegin(); it != waits.cend(); ++it) {
+        const QStringList& steps = it.value();
+        auto first = std::make_shared<bool>(true);
+        h.log.during(it.key(), [&h, steps, first] {
+            if (!*first)
+                return;
+            *first = false;
+            QEventLoop loop;
+            QTimer::singleShot(0, &loop, [&] {
+                for (const QString& what : steps)
+                    step(h, what);
+                loop.quit();
+            });
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        });
+    }
+}
+
+// The calls and the new trace lines, in the order they happened.
+class CallsAndLines
+{
+public:
+    explicit CallsAndLines(FormHarness& h) : m_h(h)
+    {
+        QObject::connect(h.form->List1->model(), &QAbstractItemModel::rowsInserted, h.form.get(),
+                         [this](const QModelIndex&, int first, int last) {
+                             for (int row = first; row <= last; ++row)
+                                 m_lines.append({int(m_h.log.calls().size()),
+                                                 m_h.form->List1->model()->index(row, 0).data().toString()});
+                         });
+    }
+    QStringList order() const
+    {
+        QStringList out;
+        const QStringList calls = callTexts(m_h.log);
+        qsizetype line = 0;
+        for (qsizetype call = 0; call <= calls.size(); ++call) {
+            while (line < m_lines.size() && m_lines[line].first == call)
+                out.append(m_lines[line++].second);
+            if (call < calls.size())
+                out.append(calls[call]);
+        }
+        return out;
+    }
+
+private:
+    FormHarness& m_h;
+    QList<std::pair<int, QString>> m_lines;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Raise)
+Q_DECLARE_METATYPE(Waits)
 
 class TestWaiting : public QObject
 {
@@ -36,6 +136,10 @@ private slots:
     void whatComesDuringAWaitFollowsTheHandler();
     void closeDuringAWaitUnloadsAfterTheHandler_data();
     void closeDuringAWaitUnloadsAfterTheHandler();
+    void heldItemsRunInTheOrderTheyCame_data();
+    void heldItemsRunInTheOrderTheyCame();
+    void whatComesAfterACloseRequestNeverRuns_data();
+    void whatComesAfterACloseRequestNeverRuns();
 
 private:
     // Answer (Command21) for call 3; AnswerCall waits in an event loop in
@@ -158,22 +262,148 @@ void TestWaiting::closeDuringAWaitUnloadsAfterTheHandler()
         if (callFails)
             harness.log.failOn(u"AnswerCall"_qs, ApiError{1102, u"no answer"_qs});
         harness.form->txtPhoneNumber->setText(u"2001"_qs);
-        closed = harness.form->close();
         emit harness.factory.qelt->SpkVolume(9);
+        closed = harness.form->close();
+        // After the close request: dropped, the console ends.
+        emit harness.factory.qelt->MicVolume(4, 0);
         writtenDuring = harness.store.writtenKeys;
     };
     answerWhile(h, raise, &traceDuring, &callsDuring, &deepest);
 
     QVERIFY(!closed);
     QCOMPARE(writtenDuring, QStringList());
-    // The handler ended (its error box included), the held event ran, then
-    // the window closed, unloading as its close button does.
+    // The handler ended (its error box included), the event held before the
+    // close request ran, then the window closed, unloading as its close
+    // button does; the event that came after the request never ran.
     QCOMPARE(h.errorBox.texts, callFails ? QStringList{u"Error #1102 - no answer"_qs} : QStringList());
     QCOMPARE(h.form->txtCallID->text(), callFails ? u"3"_qs : QString());
     QCOMPARE(h.traceLines(), QStringList{u"oQELT_SpkVolume - Value:9"_qs});
     QVERIFY(!h.form->isVisible());
     QCOMPARE(h.store.writtenKeys, PersistedKeys::All);
     QCOMPARE(h.store.values.value(u"txtPhoneNumber"_qs), u"2001"_qs);
+}
+
+void TestWaiting::heldItemsRunInTheOrderTheyCame_data()
+{
+    QTest::addColumn<Waits>("waits");
+    QTest::addColumn<QStringList>("order"); // calls and trace lines after Make Call
+
+    const QString make = u"MakeCall(\"2001\")"_qs;
+    const QString dtmf1 = u"SendDtmf(\"1\")"_qs;
+    const QString dtmf2 = u"SendDtmf(\"2\")"_qs;
+    const QString dtmf3 = u"SendDtmf(\"3\")"_qs;
+    QTest::newRow("buttons and events interleaved while Make Call waits")
+        << Waits{{u"MakeCall"_qs,
+                  {u"click Command9"_qs, u"LineUpdate"_qs, u"click Command1"_qs, u"Buttons"_qs,
+                   u"click Command10"_qs, u"DestinationPickUp"_qs, u"click Command11"_qs,
+                   u"click Command8"_qs}}}
+        << QStringList{make, dtmf1, LineUpdateLine, make, ButtonsLine, dtmf2} + pickUp() +
+               QStringList{dtmf3, u"EndCall()"_qs};
+    QTest::newRow("an event before a button")
+        << Waits{{u"MakeCall"_qs, {u"DestinationPickUp"_qs, u"click Command9"_qs}}}
+        << QStringList{make} + pickUp() + QStringList{dtmf1};
+    // The held Make Call waits in its turn; what comes then queues behind
+    // everything held before, events and buttons alike.
+    QTest::newRow("what comes while a held handler's call waits")
+        << Waits{{u"MakeCall"_qs, {u"click Command1"_qs, u"Buttons"_qs, u"click Command9"_qs}},
+                 {u"SendDtmf"_qs, {u"DestinationPickUp"_qs, u"click Command10"_qs, u"LineUpdate"_qs}}}
+        << QStringList{make, make, ButtonsLine, dtmf1} + pickUp() + QStringList{dtmf2, LineUpdateLine};
+    QTest::newRow("what comes while a held event's calls wait")
+        << Waits{{u"MakeCall"_qs, {u"DestinationPickUp"_qs, u"click Command9"_qs}},
+                 {u"SetRecordAllCalls"_qs, {u"Buttons"_qs, u"click Command10"_qs, u"LineUpdate"_qs}}}
+        << QStringList{make} + pickUp() + QStringList{dtmf1, ButtonsLine, dtmf2, LineUpdateLine};
+}
+
+void TestWaiting::heldItemsRunInTheOrderTheyCame()
+{
+    QFETCH(Waits, waits);
+    QFETCH(QStringList, order);
+    FormHarness h;
+    h.load();
+    h.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.form.get()));
+    h.log.clear();
+    h.form->txtPhoneNumber->setText(u"2001"_qs);
+    CallsAndLines happened(h);
+    waitWhile(h, waits);
+
+    QVERIFY(h.click(QStringLiteral("Command1")));
+
+    // Every held item ran once, in the order it came.
+    QTRY_COMPARE(happened.order(), order);
+    QTest::qWait(50);
+    QCOMPARE(happened.order(), order);
+    QCOMPARE(h.errorBox.texts, QStringList());
+}
+
+void TestWaiting::whatComesAfterACloseRequestNeverRuns_data()
+{
+    QTest::addColumn<QStringList>("before"); // steps before the close request
+    QTest::addColumn<bool>("windowSystem");  // the close comes as the window system's event, else close()
+    QTest::addColumn<QStringList>("after");  // steps after it
+    QTest::addColumn<QStringList>("order");  // calls and trace lines after Make Call
+
+    const QString make = u"MakeCall(\"2001\")"_qs;
+    for (const bool windowSystem : {false, true}) {
+        const char* how = windowSystem ? "window's close event" : "close()";
+        QTest::addRow("%s, then an event", how)
+            << QStringList() << windowSystem << QStringList{u"DestinationPickUp"_qs} << QStringList{make};
+        QTest::addRow("%s, then buttons and events", how)
+            << QStringList() << windowSystem
+            << QStringList{u"LineUpdate"_qs, u"click Command9"_qs, u"DestinationPickUp"_qs,
+                           u"click Command8"_qs}
+            << QStringList{make};
+        QTest::addRow("%s: what came before it runs first", how)
+            << QStringList{u"DestinationPickUp"_qs, u"click Command9"_qs} << windowSystem
+            << QStringList{u"Buttons"_qs, u"click Command10"_qs}
+            << QStringList{make} + pickUp() + QStringList{u"SendDtmf(\"1\")"_qs};
+    }
+}
+
+void TestWaiting::whatComesAfterACloseRequestNeverRuns()
+{
+    QFETCH(QStringList, before);
+    QFETCH(bool, windowSystem);
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, order);
+    FormHarness h;
+    h.load();
+    h.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.form.get()));
+    h.log.clear();
+    h.form->txtPhoneNumber->setText(u"2001"_qs);
+    CallsAndLines happened(h);
+    QStringList steps = before;
+    steps.append(u"close"_qs);
+    steps += after;
+    h.log.during(u"MakeCall"_qs, [&] {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            for (const QString& what : std::as_const(steps)) {
+                if (what != u"close"_qs) {
+                    step(h, what);
+                } else if (windowSystem) {
+                    QCloseEvent close;
+                    QCoreApplication::sendEvent(h.form->windowHandle(), &close);
+                } else {
+                    h.form->close();
+                }
+            }
+            loop.quit();
+        });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    });
+    QVERIFY(h.click(QStringLiteral("Command1")));
+    const QStringList atEnd = happened.order();
+
+    // The close waited for the call, then unloaded after what came before it.
+    QVERIFY(!h.form->isVisible());
+    QCOMPARE(h.store.writtenKeys, PersistedKeys::All);
+    QCOMPARE(atEnd, order);
+    // What came after the close request never runs, not even later.
+    QTest::qWait(100);
+    QCOMPARE(happened.order(), order);
+    QCOMPARE(h.errorBox.texts, QStringList());
 }
 
 QTEST_MAIN(TestWaiting)

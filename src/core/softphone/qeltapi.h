@@ -71,6 +71,20 @@ public:
     virtual void SetVisible(bool visible) = 0;
     virtual void SendSoftkey(const QString& softkey, qint32 lineId, qint32 callId) = 0;
 
+    // A component that holds what comes while a call waits raises it later
+    // than it came. So that the console can run the handlers of such events
+    // in order with what else reached it meanwhile (buttons, the other
+    // component's events, a close), each event says when it came, on the
+    // clock of arrivalNow() (monotonic, nanoseconds).
+    static qint64 arrivalNow() noexcept;
+    // When the event being raised now reached the component; arrivalNow()
+    // for one that raises each event as it comes, as this default does.
+    virtual qint64 arrivalOfRaisedEvent() const;
+    // Raises at once, in their order, the held events that reached the
+    // component before `moment` (none by default). The caller holds their
+    // handlers; a component whose call waits raises nothing here.
+    virtual void raiseArrivedBefore(qint64 moment);
+
 signals:
     void Buttons(qint32 Value);
     void CallParkReturned(const QString& Number);

@@ -307,13 +307,26 @@ void Form1::runHandler(const std::function<void()>& steps) noexcept
     }
 }
 
-void Form1::runOrHold(std::function<void()> entry) noexcept
+qint64 Form1::arrivalOfSignal() const
+{
+    if (oQELT && sender() == oQELT.get())
+        return oQELT->arrivalOfRaisedEvent();
+    return QELTApi::arrivalNow();
+}
+
+void Form1::runOrHold(qint64 arrival, std::function<void()> entry) noexcept
 {
     try {
-        if (mustHold())
-            m_held.push_back(std::move(entry));
-        else
+        if (!mustHold()) {
             entry();
+            return;
+        }
+        // Behind everything that came before it or at the same moment: an
+        // event the softphone component raised late may belong before
+        // entries held while it was kept back.
+        const auto place = std::upper_bound(m_held.begin(), m_held.end(), arrival,
+                                            [](qint64 a, const HeldEntry& held) { return a < held.arrival; });
+        m_held.insert(place, HeldEntry{arrival, std::move(entry)});
     } catch (...) {
         // Only holding it can fail (out of memory); the handlers never throw.
     }
@@ -326,13 +339,29 @@ void Form1::runHeld() noexcept
     if (m_runningHeld)
         return;
     m_runningHeld = true;
-    while (!m_held.empty()) {
-        const std::function<void()> next = std::move(m_held.front());
-        m_held.pop_front();
-        try {
-            next();
-        } catch (...) {
+    try {
+        for (;;) {
+            // What the softphone component still holds and came before the
+            // next entry (or, with none left, before a close that was
+            // asked for) is raised now, so that it is held in its place.
+            const qint64 next = m_held.empty() ? (m_closePending ? m_closeArrival : NoClose)
+                                               : std::min(m_held.front().arrival, m_closeArrival);
+            if (oQELT && next != NoClose)
+                oQELT->raiseArrivedBefore(next);
+            if (m_held.empty())
+                break;
+            const HeldEntry entry = std::move(m_held.front());
+            m_held.pop_front();
+            // Came after the close was asked for: the close goes first and
+            // ends the console, so it never runs.
+            if (entry.arrival > m_closeArrival)
+                continue;
+            try {
+                entry.run();
+            } catch (...) {
+            }
         }
+    } catch (...) {
     }
     m_runningHeld = false;
 }
@@ -518,12 +547,20 @@ void Form1::closeEvent(QCloseEvent* event)
 {
     // Asked while a handler runs (a window-manager close while a call
     // waits, the close a signal asks for): the window closes, unload and
-    // all, right after that handler, never in its middle.
+    // all, right after that handler, never in its middle. What was held
+    // before the ask runs first; what comes after it never does.
     if (m_handlerDepth > 0) {
+        if (!m_closePending)
+            m_closeArrival = QELTApi::arrivalNow();
         m_closePending = true;
         event->ignore();
         return;
     }
+    // From here on the console ends: no handler runs, so none calls the
+    // softphone after the unload or holds the application's quit back in an
+    // event loop of its own (a new loop drops a quit that was posted).
+    m_closeArrival = ClosedNow;
+    m_held.clear();
     Form_Unload();
     event->accept();
 }

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 
 class QCheckBox;
@@ -75,9 +76,13 @@ public:
     // One handler at a time: while a handler's steps run (a call waiting for
     // the softphone keeps the window painting in an event loop of its own),
     // a control or component event that reaches the window is held, and the
-    // held ones run in their order as soon as the steps end, before the
-    // handler reports its failure. A close of the window asked for while a
-    // handler runs, its error box included, happens right after it.
+    // held ones run in the order they came as soon as the steps end, before
+    // the handler reports its failure. The softphone component holds its
+    // own events while its call waits; those that came before a held item
+    // are raised and run before it. A close of the window asked for while a
+    // handler runs, its error box included, happens right after it and after
+    // what was held before the close was asked; what comes after that ask is
+    // dropped, and nothing runs once the window has unloaded.
     //
     // The handler as a connection's receiver: it runs at once, or is held
     // (with copies of its arguments) while another handler's steps run. Every
@@ -85,8 +90,8 @@ public:
     template <class... Args> auto whenIdle(void (Form1::*handler)(Args...))
     {
         return [this, handler](Args... args) {
-            // Copies of the arguments only for a handler that must wait.
-            if (!mustHold()) {
+            if (!mustHold() && m_closeArrival == NoClose) {
+                // Copies of the arguments only for a handler that must wait.
                 try {
                     (this->*handler)(args...);
                 } catch (...) {
@@ -94,8 +99,12 @@ public:
                 }
                 return;
             }
-            runOrHold(
-                [this, handler, ... copies = std::decay_t<Args>(args)] { (this->*handler)(copies...); });
+            const qint64 arrival = arrivalOfSignal();
+            if (arrival > m_closeArrival)
+                return;
+            runOrHold(arrival, [this, handler, ... copies = std::decay_t<Args>(args)] {
+                (this->*handler)(copies...);
+            });
         };
     }
 
@@ -348,7 +357,10 @@ private:
     void acdGetList(AcdButton button, bool (QELTApi::*query)(const QString&, const QString&),
                     QString (QELTApi::*list)(), QComboBox* combo);
 
-    void runOrHold(std::function<void()> entry) noexcept;
+    void runOrHold(qint64 arrival, std::function<void()> entry) noexcept;
+    // When the event now reaching a handler came (QELTApi::arrivalNow()'s
+    // clock): the softphone component's say for its own events, else now.
+    qint64 arrivalOfSignal() const;
     // Another handler's steps are running: a new handler waits for them.
     bool mustHold() const noexcept { return m_stepsDepth > 0 || m_runningHeld; }
     void runHeld() noexcept;
@@ -381,5 +393,16 @@ private:
     int m_stepsDepth = 0;
     bool m_runningHeld = false;
     bool m_closePending = false;
-    std::deque<std::function<void()>> m_held;
+    // When the close was asked for; NoClose while it was not, ClosedNow
+    // once the window has unloaded.
+    static constexpr qint64 NoClose = std::numeric_limits<qint64>::max();
+    static constexpr qint64 ClosedNow = std::numeric_limits<qint64>::min();
+    qint64 m_closeArrival = NoClose;
+    struct HeldEntry
+    {
+        qint64 arrival;
+        std::function<void()> run;
+    };
+    // In the order the entries came.
+    std::deque<HeldEntry> m_held;
 };
