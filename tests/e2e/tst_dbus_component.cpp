@@ -582,7 +582,15 @@ void TestDbusComponent::everyContractMethodIsCovered()
     for (const MethodCase& method : methodCases())
         tested.append(method.name);
     tested.sort();
-    QCOMPARE(tested, contractMethods());
+    const QStringList contract = contractMethods();
+    QStringList missing;
+    for (const QString& name : contract) {
+        if (!tested.contains(name))
+            missing.append(name);
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("add a MethodCase to methodCases() for ") +
+                                           missing.join(QStringLiteral(", "))));
+    QCOMPARE(tested, contract);
 }
 
 void TestDbusComponent::callCarriesArgumentsAndResult_data()

@@ -429,19 +429,17 @@ void TestSimBus::introspectionMatchesTheContract_data()
 {
     QTest::addColumn<QString>("interface");
     QTest::addColumn<QString>("contractFile");
-    QTest::addColumn<int>("methods");
-    QTest::addColumn<int>("signalCount");
 
-    QTest::newRow("softphone") << Api << "org.qelt.QeltPc1.xml" << 51 << 17;
-    QTest::newRow("simulator") << Sim << "org.qelt.QeltPcSimulator1.xml" << 15 << 0;
+    // How many methods and signals each file has is checked against the
+    // written figures in one place, tst_dbus_contract.
+    QTest::newRow("softphone") << Api << "org.qelt.QeltPc1.xml";
+    QTest::newRow("simulator") << Sim << "org.qelt.QeltPcSimulator1.xml";
 }
 
 void TestSimBus::introspectionMatchesTheContract()
 {
     QFETCH(QString, interface);
     QFETCH(QString, contractFile);
-    QFETCH(int, methods);
-    QFETCH(int, signalCount);
 
     const QDBusMessage reply =
         call(QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
@@ -449,8 +447,7 @@ void TestSimBus::introspectionMatchesTheContract()
     const QStringList live = interfaceMembers(reply.arguments().value(0).toString(), interface);
     const QStringList contract = interfaceMembers(readContract(qPrintable(contractFile)), interface);
 
-    QCOMPARE(contract.filter(QRegularExpression(QStringLiteral("^method "))).size(), methods);
-    QCOMPARE(contract.filter(QRegularExpression(QStringLiteral("^signal "))).size(), signalCount);
+    QVERIFY(!contract.isEmpty());
     QCOMPARE(live, contract);
 }
 

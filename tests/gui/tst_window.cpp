@@ -1,3 +1,4 @@
+#include "designfigures.h"
 #include "formharness.h"
 
 #include <QAccessible>
@@ -353,18 +354,21 @@ void TestWindow::controlCountsOfTheLiveWidgetTree()
         if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->isEditable())
             ++editableCombos;
     }
-    QCOMPARE(byClass.value(QStringLiteral("QGroupBox")), 11);
-    QCOMPARE(byClass.value(QStringLiteral("QPushButton")), 64);
-    QCOMPARE(byClass.value(QStringLiteral("QLineEdit")), 22);
-    QCOMPARE(masked, 2);
-    QCOMPARE(byClass.value(QStringLiteral("QComboBox")), 5);
-    QCOMPARE(editableCombos, 2);
-    QCOMPARE(byClass.value(QStringLiteral("QCheckBox")), 2);
-    QCOMPARE(byClass.value(QStringLiteral("QLabel")), 26);
-    QCOMPARE(byClass.value(QStringLiteral("TraceList")), 1);
-    QCOMPARE(names.size(), 131);
+    // The written figures; a control added to the window (and to its row in
+    // kControls above, with its place and tab index) changes them here.
+    QCOMPARE(byClass.value(QStringLiteral("QGroupBox")), DesignFigures::Frames);
+    QCOMPARE(byClass.value(QStringLiteral("QPushButton")), DesignFigures::Buttons);
+    QCOMPARE(byClass.value(QStringLiteral("QLineEdit")), DesignFigures::TextFields);
+    QCOMPARE(masked, DesignFigures::MaskedFields);
+    QCOMPARE(byClass.value(QStringLiteral("QComboBox")), DesignFigures::ComboBoxes);
+    QCOMPARE(editableCombos, DesignFigures::EditableComboBoxes);
+    QCOMPARE(byClass.value(QStringLiteral("QCheckBox")), DesignFigures::CheckBoxes);
+    QCOMPARE(byClass.value(QStringLiteral("QLabel")), DesignFigures::Labels);
+    QCOMPARE(byClass.value(QStringLiteral("TraceList")), DesignFigures::TraceLists);
+    QCOMPARE(names.size(), DesignFigures::Controls);
     names.removeDuplicates();
-    QCOMPARE(names.size(), 131);
+    QCOMPARE(names.size(), DesignFigures::Controls);
+    QCOMPARE(qsizetype(std::size(kControls)), qsizetype(DesignFigures::Controls));
 }
 
 void TestWindow::controlKindCaptionPlaceAndSize_data()
@@ -445,7 +449,7 @@ void TestWindow::labelAlignment()
             rightAligned.contains(QLatin1String(e.name)) ? Qt::AlignRight : Qt::AlignLeft;
         QVERIFY2((label->alignment() & Qt::AlignHorizontal_Mask) == expected, e.name);
     }
-    QCOMPARE(labels, 26);
+    QCOMPARE(labels, DesignFigures::Labels);
 }
 
 void TestWindow::tabFromPhoneNumber_data()
@@ -487,7 +491,7 @@ void TestWindow::focusChainIsAscendingTabIndex()
     QStringList expected;
     for (const Expected* e : focusable)
         expected.append(QString::fromLatin1(e->name));
-    QCOMPARE(expected.size(), 94);
+    QCOMPARE(expected.size(), DesignFigures::FocusStops);
     QCOMPARE(expected.first(), QStringLiteral("txtPhoneNumber"));
 
     QStringList visited;

@@ -1,4 +1,5 @@
 #include "contract/qeltpccontract.h"
+#include "designfigures.h"
 #include "platform/dbusqeltapi.h"
 #include "qeltpc1_interface.h"
 #include "qeltpc1methods.h"
@@ -92,6 +93,8 @@ private slots:
     void contractNamesMatchTheInterfaceFiles();
     void errorPrefixBelongsToTheInterface();
     void generatedMethodsMatchTheInterfaceFile();
+    void interfaceFilesHaveTheWrittenFigures_data();
+    void interfaceFilesHaveTheWrittenFigures();
 };
 
 void TestDbusContract::componentListensToEverySignalOfTheContract()
@@ -155,6 +158,66 @@ void TestDbusContract::generatedMethodsMatchTheInterfaceFile()
                              .arg(QLatin1StringView(method->name), QLatin1StringView(method->arguments),
                                   QLatin1StringView(method->reply)));
     QCOMPARE(generated, declaredMethods(QStringLiteral(QELT_SOURCE_DIR "/dbus/org.qelt.QeltPc1.xml")));
+}
+
+void TestDbusContract::interfaceFilesHaveTheWrittenFigures_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("element");
+    QTest::addColumn<int>("figure");
+    QTest::addColumn<QString>("alsoNeeded");
+
+    const QString softphoneMethod = QStringLiteral(
+        "the operation on QELTApi (src/core/softphone/qeltapi.h) and DbusQeltApi "
+        "(src/platform/dbusqeltapi.*), "
+        "the fake (tests/fakes/fakeqeltapi.*), the simulator's slot (src/sim/softphoneservice.*) and its "
+        "behaviour, a MethodCase in tests/e2e/tst_dbus_component.cpp");
+    const QString softphoneSignal = QStringLiteral(
+        "the event on QELTApi, its line in src/core/softphone/eventlines.*, its handler in "
+        "src/gui/softphone/eventtrace.cpp, its row in DbusQeltApi's dispatch table, the simulator's signal "
+        "(src/sim/softphoneevents.h)");
+    const QString simulatorMethod =
+        QStringLiteral("the slot of SoftphoneService (src/sim/softphoneservice.*) and a test in "
+                       "tests/e2e/tst_sim_bus.cpp");
+    QTest::newRow("softphone methods") << QStringLiteral("org.qelt.QeltPc1.xml") << QStringLiteral("method")
+                                       << DesignFigures::SoftphoneMethods << softphoneMethod;
+    QTest::newRow("softphone signals") << QStringLiteral("org.qelt.QeltPc1.xml") << QStringLiteral("signal")
+                                       << DesignFigures::SoftphoneSignals << softphoneSignal;
+    QTest::newRow("simulator methods")
+        << QStringLiteral("org.qelt.QeltPcSimulator1.xml") << QStringLiteral("method")
+        << DesignFigures::SimulatorMethods << simulatorMethod;
+    QTest::newRow("simulator signals")
+        << QStringLiteral("org.qelt.QeltPcSimulator1.xml") << QStringLiteral("signal")
+        << DesignFigures::SimulatorSignals << simulatorMethod;
+}
+
+void TestDbusContract::interfaceFilesHaveTheWrittenFigures()
+{
+    // The one place where the contract's size meets its written figure: a
+    // member added to or dropped from a file fails here, and the message
+    // says what the change needs besides.
+    QFETCH(QString, file);
+    QFETCH(QString, element);
+    QFETCH(int, figure);
+    QFETCH(QString, alsoNeeded);
+
+    QFile xml(QStringLiteral(QELT_SOURCE_DIR "/dbus/") + file);
+    QVERIFY(xml.open(QIODevice::ReadOnly));
+    int count = 0;
+    QXmlStreamReader reader(&xml);
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == element)
+            ++count;
+    }
+    QVERIFY(!reader.hasError());
+    QVERIFY2(count == figure,
+             qPrintable(QStringLiteral("%1 has %2 %3 elements, %4 are written down: a change of the contract "
+                                       "needs %5; then update tests/designfigures.h")
+                            .arg(file)
+                            .arg(count)
+                            .arg(element)
+                            .arg(figure)
+                            .arg(alsoNeeded)));
 }
 
 QTEST_GUILESS_MAIN(TestDbusContract)
