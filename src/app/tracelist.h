@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QListWidget>
+#include <functional>
 #include <limits>
 
 // The trace list: a list box that keeps up with a softphone reporting a
@@ -52,11 +54,21 @@ public:
 
     void doItemsLayout() override;
 
-    // Each line keeps when it arrived, under this role: milliseconds since
-    // the epoch from TraceText::arrivalNow(), never less than the line
-    // before. Not part of the line's text.
+    // Each line keeps when it arrived, under this role: the wall clock's
+    // milliseconds since the epoch as read when the line was added, so that
+    // the time shown matches other logs of that moment even after the
+    // system clock was stepped or the machine resumed. Not part of the
+    // line's text.
     static constexpr int ArrivalRole = Qt::UserRole + 1;
+    // And the monotonic clock's milliseconds at that moment, under this
+    // role: what the time between two lines is counted on.
+    static constexpr int SteadyRole = Qt::UserRole + 2;
     qint64 arrivalOf(int row) const;
+    qint64 steadyOf(int row) const;
+    // Where the wall clock is read: milliseconds since the epoch. The system
+    // clock unless set (a test sets a clock that jumps).
+    using WallClock = std::function<qint64()>;
+    void setWallClock(WallClock clock);
     // Keeps a strip of the given width at the left edge free of lines, for
     // the arrival times drawn beside them (0: no strip). The list keeps its
     // own place and size.
@@ -85,6 +97,8 @@ private:
     // layout of one-line lines need not look at each line for one.
     int m_ownSizedLines = 0;
     void setOwnSizedLines(int lines);
+    WallClock m_wallClock;
+    QElapsedTimer m_steadyClock;
     int m_maxLines = std::numeric_limits<int>::max();
     qint64 m_maxTextBytes = std::numeric_limits<qint64>::max();
 };

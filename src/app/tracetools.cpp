@@ -360,9 +360,15 @@ QString TraceWorkbench::toolTipFor(int row) const
     if (!item)
         return {};
     QString tip = QStringLiteral("Arrived ") + arrivalText(row);
-    if (row > 0)
+    // From the line shown before it (a hidden keep-alive line is not), on
+    // the monotonic clock: a step of the wall clock between the two lines
+    // does not change the time between them.
+    int before = row - 1;
+    while (before >= 0 && m_list.isRowHidden(before))
+        --before;
+    if (before >= 0)
         tip += QLatin1Char('\n') +
-               TraceText::sinceLineBefore(m_list.arrivalOf(row) - m_list.arrivalOf(row - 1)) +
+               TraceText::sinceLineBefore(m_list.steadyOf(row) - m_list.steadyOf(before)) +
                QStringLiteral(" after the line before");
     QSize size = item->sizeHint();
     if (!size.isValid())

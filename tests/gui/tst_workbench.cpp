@@ -137,6 +137,7 @@ private slots:
     void arrivalTimesAreMonotonicAndShownOnlyWhenOn();
     void showingTimesIsKeptInTheViewFile();
     void lineToolTips();
+    void timesFollowTheWallClockThroughItsSteps();
     void clippedLabelsHaveTheirWholeTextAsToolTip_data();
     void clippedLabelsHaveTheirWholeTextAsToolTip();
     void framesDrawTheirBorderAboveEveryControl();
@@ -265,7 +266,7 @@ void TestWorkbench::copyAndSaveKeepEveryLineExact()
     tools().setTimesShown(true);
     QStringList timed;
     for (int row = 0; row < 3; ++row)
-        timed.append(tools().arrivalText(row) + QLatin1Char('\t') + lines.at(row));
+        timed.append(TraceText::fileTime(form.List1->arrivalOf(row)) + QLatin1Char('\t') + lines.at(row));
     tools().copyAllAction()->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), timed.join(QLatin1Char('\n')));
     QVERIFY(tools().saveTo(plainPath, TraceWorkbench::FileFormat::PlainText));
@@ -567,7 +568,7 @@ void TestWorkbench::lineToolTips()
     const QString first = tools().toolTipFor(0);
     QCOMPARE(first, QStringLiteral("Arrived ") + tools().arrivalText(0));
     const QString second = tools().toolTipFor(1);
-    const qint64 gap = form.List1->arrivalOf(1) - form.List1->arrivalOf(0);
+    const qint64 gap = form.List1->steadyOf(1) - form.List1->steadyOf(0);
     QVERIFY(gap >= 25);
     QVERIFY2(second.contains(TraceText::sinceLineBefore(gap) + QStringLiteral(" after the line before")),
              qPrintable(second));
@@ -584,6 +585,97 @@ void TestWorkbench::lineToolTips()
 
     QCOMPARE(TraceText::sinceLineBefore(250), QStringLiteral("+250 ms"));
     QCOMPARE(TraceText::sinceLineBefore(61005), QStringLiteral("+61.005 s"));
+}
+
+void TestWorkbench::timesFollowTheWallClockThroughItsSteps()
+{
+    Form1& form = *h->form;
+    // The wall clock as the system keeps it: stepped back 30.7 s, then on
+    // after a suspend of an hour, then across midnight into a new year.
+    const QList<qint64> wall{
+        QDateTime(QDate(2026, 12, 31), QTime(19, 57, 13, 865)).toMSecsSinceEpoch(),
+        QDateTime(QDate(2026, 12, 31), QTime(19, 56, 43, 159)).toMSecsSinceEpoch(),
+        QDateTime(QDate(2026, 12, 31), QTime(20, 56, 43, 200)).toMSecsSinceEpoch(),
+        QDateTime(QDate(2026, 12, 31), QTime(20, 56, 43, 300)).toMSecsSinceEpoch(),
+        QDateTime(QDate(2027, 1, 1), QTime(0, 0, 1, 5)).toMSecsSinceEpoch(),
+    };
+    qsizetype read = 0;
+    form.List1->setWallClock([&] { return wall.at(qMin(read++, wall.size() - 1)); });
+    QELTApi* api = form.oQELT.get();
+    emit api->MicVolume(1, 0);
+    QTest::qWait(20);
+    emit api->MicVolume(2, 0);
+    QTest::qWait(20);
+    emit api->ConnectionKeepAlive();
+    QTest::qWait(20);
+    emit api->MicVolume(3, 0);
+    emit api->SnapShotEnd();
+    QCOMPARE(form.List1->count(), 5);
+    QCOMPARE(read, wall.size());
+
+    // Each line shows the wall clock as read when it came, in the order it came.
+    QStringList files;
+    for (int row = 0; row < 5; ++row) {
+        QCOMPARE(form.List1->arrivalOf(row), wall.at(row));
+        QCOMPARE(tools().arrivalText(row),
+                 QDateTime::fromMSecsSinceEpoch(wall.at(row)).toString("HH:mm:ss.zzz"));
+        QVERIFY(tools().toolTipFor(row).startsWith(QStringLiteral("Arrived ") + tools().arrivalText(row)));
+        files.append(QDateTime::fromMSecsSinceEpoch(wall.at(row)).toString("yyyy-MM-ddTHH:mm:ss.zzz"));
+    }
+    QCOMPARE(files.first(), QStringLiteral("2026-12-31T19:57:13.865"));
+    QCOMPARE(files.last(), QStringLiteral("2027-01-01T00:00:01.005"));
+
+    // The time between lines comes from the monotonic clock: never the 30 s
+    // back or the hour forward of the wall clock.
+    const auto since = [&](int row) {
+        const QString tip = tools().toolTipFor(row);
+        const QRegularExpression after(
+            QStringLiteral("\n\\+(\\d+)(?:\\.(\\d{3}) s| ms) after the line before"));
+        const QRegularExpressionMatch m = after.match(tip);
+        if (!m.hasMatch())
+            return qint64(-1);
+        return m.captured(2).isEmpty() ? m.captured(1).toLongLong()
+                                       : m.captured(1).toLongLong() * 1000 + m.captured(2).toLongLong();
+    };
+    for (int row = 1; row < 5; ++row) {
+        const qint64 steady = form.List1->steadyOf(row) - form.List1->steadyOf(row - 1);
+        QVERIFY2(steady >= 0 && steady < 5000, qPrintable(QString::number(steady)));
+        QCOMPARE(since(row), steady);
+    }
+    QVERIFY(since(1) >= 15);
+    QVERIFY(!tools().toolTipFor(0).contains(QStringLiteral("after the line before")));
+
+    // A hidden keep-alive line is not the line before: the line after it
+    // counts from the line shown before it.
+    tools().setKeepAliveHidden(true);
+    QVERIFY(form.List1->isRowHidden(2));
+    QCOMPARE(since(3), form.List1->steadyOf(3) - form.List1->steadyOf(1));
+    QVERIFY(since(3) >= 35);
+    tools().setKeepAliveHidden(false);
+    QCOMPARE(since(3), form.List1->steadyOf(3) - form.List1->steadyOf(2));
+
+    // Copies and both saved forms carry the date with the time.
+    tools().setTimesShown(true);
+    tools().copyAll();
+    const QStringList copied = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
+    QCOMPARE(copied.size(), 5);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString plainPath = dir.filePath(QStringLiteral("trace.txt"));
+    const QString csvPath = dir.filePath(QStringLiteral("trace.csv"));
+    QVERIFY(tools().saveTo(plainPath, TraceWorkbench::FileFormat::PlainText));
+    QVERIFY(tools().saveTo(csvPath, TraceWorkbench::FileFormat::Csv));
+    const QStringList saved = QString::fromUtf8(readAll(plainPath)).split(QLatin1Char('\n'));
+    bool wellFormed = false;
+    const QList<QStringList> records = readCsv(QString::fromUtf8(readAll(csvPath)), &wellFormed);
+    QVERIFY(wellFormed);
+    QCOMPARE(records.size(), 6);
+    for (int row = 0; row < 5; ++row) {
+        const QString line = form.List1->item(row)->text();
+        QCOMPARE(copied.at(row), files.at(row) + QLatin1Char('\t') + line);
+        QCOMPARE(saved.at(row), files.at(row) + QLatin1Char('\t') + line);
+        QCOMPARE(records.at(row + 1), (QStringList{files.at(row), line}));
+    }
 }
 
 void TestWorkbench::clippedLabelsHaveTheirWholeTextAsToolTip_data()
