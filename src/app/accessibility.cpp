@@ -1,5 +1,7 @@
 #include "accessibility.h"
 
+#include "app/traceaccessible.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -104,7 +106,7 @@ QAccessibleInterface* consoleAccessibleFactory(const QString& className, QObject
         return nullptr;
     if (className == QLatin1String("QComboBox"))
         return new NamedComboBoxAccessible(static_cast<QComboBox*>(object));
-    return nullptr;
+    return createTraceAccessible(className, object);
 }
 
 class WholeBoxCheckStyle : public QProxyStyle
