@@ -18,6 +18,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -138,6 +140,8 @@ private slots:
     void showingTimesIsKeptInTheViewFile();
     void lineToolTips();
     void timesFollowTheWallClockThroughItsSteps();
+    void screenShowsTheLinesThroughABurst_data();
+    void screenShowsTheLinesThroughABurst();
     void clippedLabelsHaveTheirWholeTextAsToolTip_data();
     void clippedLabelsHaveTheirWholeTextAsToolTip();
     void framesDrawTheirBorderAboveEveryControl();
@@ -676,6 +680,135 @@ void TestWorkbench::timesFollowTheWallClockThroughItsSteps()
         QCOMPARE(saved.at(row), files.at(row) + QLatin1Char('\t') + line);
         QCOMPARE(records.at(row + 1), (QStringList{files.at(row), line}));
     }
+}
+
+void TestWorkbench::screenShowsTheLinesThroughABurst_data()
+{
+    QTest::addColumn<bool>("times");
+    QTest::addColumn<bool>("find");
+    QTest::addColumn<int>("events");
+    QTest::newRow("times shown, find bar open, 3,000 events") << true << true << 3000;
+    QTest::newRow("times shown, find bar open, past the limit") << true << true << 34000;
+    QTest::newRow("no times, find bar open") << false << true << 3000;
+}
+
+void TestWorkbench::screenShowsTheLinesThroughABurst()
+{
+    QFETCH(bool, times);
+    QFETCH(bool, find);
+    QFETCH(int, events);
+    // A steady cursor in the find field, so that two pictures of it match.
+    QApplication::setCursorFlashTime(0);
+    showAndActivate();
+    Form1& form = *h->form;
+    tools().setTimesShown(times);
+    QELTApi* api = form.oQELT.get();
+    const auto lineUpdate = [&](int i) {
+        emit api->LineUpdate(1, 5000, QStringLiteral("Line 1"), QStringLiteral("1001"), 2,
+                             QStringLiteral("storm%1").arg(i, 5, 10, QLatin1Char('0')), 1, 0, 1);
+    };
+    const int before = h->form->List1->count();
+    for (int i = 0; i < 20; ++i)
+        lineUpdate(i);
+    QTest::qWait(30);
+    // The user clicks a line, then opens the find bar.
+    const QPoint clickedAt(40, 5);
+    QTest::mouseClick(form.List1->viewport(), Qt::LeftButton, {}, clickedAt);
+    // The pointer then leaves the trace: no row is drawn as hovered.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(form.List1->viewport(), &leave);
+    if (find) {
+        QTest::keyClick(form.List1, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(tools().findBar()->edit()->hasFocus());
+    }
+    QTest::qWait(30);
+
+    // The burst as the D-Bus component raises it: slices of 4 ms, the event
+    // loop turning (painting, layout) between them.
+    int sent = 20;
+    std::function<void()> slice = [&] {
+        QElapsedTimer running;
+        running.start();
+        while (sent < events && running.nsecsElapsed() < 4'000'000)
+            lineUpdate(sent++);
+        if (sent < events)
+            QTimer::singleShot(0, &form, slice);
+    };
+    QTimer::singleShot(0, &form, slice);
+    QTRY_VERIFY_WITH_TIMEOUT(sent == events, 60000);
+    QTest::qWait(100);
+    QCOMPARE(form.List1->count(), qMin(before + events, int(Form1::MaxTraceLines)));
+    QVERIFY(form.List1->currentItem()->text().contains(
+        QStringLiteral("OtherParty:storm%1<<").arg(events - 1, 5, 10, QLatin1Char('0'))));
+
+    // What the window shows (its backing store, as it reached the screen)
+    // is what the window paints afresh from the lines it holds.
+    const QRect trace = form.List1->geometry();
+    const QImage shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(form.winId(), trace.x(), trace.y(), trace.width(), trace.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = form.grab(trace).toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), fresh.size());
+    if (shown != fresh) {
+        shown.save(QDir::temp().filePath(QStringLiteral("trace-shown.png")));
+        fresh.save(QDir::temp().filePath(QStringLiteral("trace-fresh.png")));
+        QFAIL("the trace on the screen is not what it paints (trace-shown.png, trace-fresh.png)");
+    }
+    if (find) {
+        // The find bar is there, keeping the focus.
+        FindBar* bar = tools().findBar();
+        QVERIFY(bar->isVisible());
+        QVERIFY(bar->edit()->hasFocus());
+        const QRect at = bar->geometry();
+        const QImage barShown = QGuiApplication::primaryScreen()
+                                    ->grabWindow(form.winId(), at.x(), at.y(), at.width(), at.height())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(barShown, bar->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+    // And every row in view is painted with its own line's text: a row
+    // drawn alone with that text looks as it does in the viewport.
+    QWidget* viewport = form.List1->viewport();
+    const QImage painted = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int checked = 0;
+    for (int row = 0; row < form.List1->count(); ++row) {
+        QListWidgetItem* item = form.List1->item(row);
+        const QRect rect = form.List1->visualItemRect(item);
+        if (!viewport->rect().contains(rect))
+            continue;
+        QCOMPARE(form.List1->itemAt(rect.center()), item);
+        // The current line's focus and selection marks are the style's own,
+        // and so is the hover mark where the pointer was last seen.
+        if (item == form.List1->currentItem() || item->isSelected() || rect.contains(clickedAt))
+            continue;
+        QStyleOptionViewItem option;
+        option.initFrom(viewport);
+        option.rect = QRect(QPoint(0, 0), rect.size());
+        option.font = form.List1->font();
+        option.fontMetrics = form.List1->fontMetrics();
+        option.state |= QStyle::State_Enabled;
+        option.showDecorationSelected =
+            form.List1->style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, nullptr, form.List1) !=
+            0;
+        if (item->isSelected())
+            option.state |= QStyle::State_Selected;
+        QImage alone(rect.size(), QImage::Format_RGB32);
+        alone.fill(viewport->palette().color(viewport->backgroundRole()));
+        {
+            QPainter painter(&alone);
+            QStyleOptionViewItem withText = option;
+            form.List1->itemDelegate()->paint(&painter, withText, form.List1->indexFromItem(item));
+        }
+        const QImage inView = painted.copy(rect);
+        if (inView != alone) {
+            inView.save(QDir::temp().filePath(QStringLiteral("trace-row.png")));
+            alone.save(QDir::temp().filePath(QStringLiteral("trace-row-expected.png")));
+            QFAIL(qPrintable(QStringLiteral("row %1 is not painted as \"%2\"").arg(row).arg(item->text())));
+        }
+        ++checked;
+    }
+    QVERIFY(checked >= 5);
 }
 
 void TestWorkbench::clippedLabelsHaveTheirWholeTextAsToolTip_data()
