@@ -689,6 +689,7 @@ void TestWorkbench::screenShowsTheLinesThroughABurst_data()
     QTest::addColumn<int>("events");
     QTest::newRow("times shown, find bar open, 3,000 events") << true << true << 3000;
     QTest::newRow("times shown, find bar open, past the limit") << true << true << 34000;
+    QTest::newRow("times shown, no find bar") << true << false << 3000;
     QTest::newRow("no times, find bar open") << false << true << 3000;
 }
 
@@ -784,6 +785,8 @@ void TestWorkbench::screenShowsTheLinesThroughABurst()
             continue;
         QStyleOptionViewItem option;
         option.initFrom(viewport);
+        // Marks the view gives the current and the hovered row alone.
+        option.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
         option.rect = QRect(QPoint(0, 0), rect.size());
         option.font = form.List1->font();
         option.fontMetrics = form.List1->fontMetrics();
