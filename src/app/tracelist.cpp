@@ -240,6 +240,11 @@ void TraceList::doItemsLayout()
     }
 }
 
+void TraceList::settleLayout()
+{
+    executeDelayedItemsLayout();
+}
+
 qint64 TraceList::arrivalOf(int row) const
 {
     const QListWidgetItem* line = item(row);

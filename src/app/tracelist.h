@@ -53,6 +53,15 @@ public:
     void selectAndReveal(QListWidgetItem* item);
 
     void doItemsLayout() override;
+    // Runs the layout the view has put off, with the scroll that reveals a
+    // new current line, now. Called before the window paints: a layout that
+    // first runs inside the painting (when something drawn beside the lines
+    // asks where a row is) scrolls the view while the window is being
+    // painted, and that scroll could copy the pixels of a widget over the
+    // list (the find bar) into rows that are then never painted again.
+    void settleLayout();
+    // A layout is due that will scroll a new current line into view.
+    bool revealPending() const { return m_revealPending; }
 
     // Each line keeps when it arrived, under this role: the wall clock's
     // milliseconds since the epoch as read when the line was added, so that

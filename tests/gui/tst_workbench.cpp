@@ -687,10 +687,12 @@ void TestWorkbench::screenShowsTheLinesThroughABurst_data()
     QTest::addColumn<bool>("times");
     QTest::addColumn<bool>("find");
     QTest::addColumn<int>("events");
-    QTest::newRow("times shown, find bar open, 3,000 events") << true << true << 3000;
-    QTest::newRow("times shown, find bar open, past the limit") << true << true << 34000;
-    QTest::newRow("times shown, no find bar") << true << false << 3000;
-    QTest::newRow("no times, find bar open") << false << true << 3000;
+    QTest::addColumn<bool>("pointerOnBar");
+    QTest::newRow("times, find bar, pointer on it") << true << true << 3000 << true;
+    QTest::newRow("times, find bar, pointer on it, past the limit") << true << true << 34000 << true;
+    QTest::newRow("times, find bar, pointer on the lines") << true << true << 3000 << false;
+    QTest::newRow("times, no find bar") << true << false << 3000 << true;
+    QTest::newRow("no times, find bar, pointer on it") << false << true << 3000 << true;
 }
 
 void TestWorkbench::screenShowsTheLinesThroughABurst()
@@ -698,6 +700,7 @@ void TestWorkbench::screenShowsTheLinesThroughABurst()
     QFETCH(bool, times);
     QFETCH(bool, find);
     QFETCH(int, events);
+    QFETCH(bool, pointerOnBar);
     // A steady cursor in the find field, so that two pictures of it match.
     QApplication::setCursorFlashTime(0);
     showAndActivate();
@@ -713,16 +716,23 @@ void TestWorkbench::screenShowsTheLinesThroughABurst()
         lineUpdate(i);
     QTest::qWait(30);
     // The user clicks a line, then opens the find bar.
-    const QPoint clickedAt(40, 5);
-    QTest::mouseClick(form.List1->viewport(), Qt::LeftButton, {}, clickedAt);
-    // The pointer then leaves the trace: no row is drawn as hovered.
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(form.List1->viewport(), &leave);
+    QTest::mouseClick(form.List1->viewport(), Qt::LeftButton, {}, QPoint(40, 5));
     if (find) {
         QTest::keyClick(form.List1, Qt::Key_F, Qt::ControlModifier);
         QTRY_VERIFY(tools().findBar()->edit()->hasFocus());
     }
     QTest::qWait(30);
+    // The pointer moves about while the lines come in: over the find bar
+    // (or where it stands when open), or over the lines below it.
+    const QRect barPlace = tools().findBar()->geometry();
+    const QPoint pointer = pointerOnBar ? form.List1->viewport()->mapFrom(&form, barPlace.center())
+                                        : form.List1->viewport()->mapFrom(&form, barPlace.bottomLeft()) +
+                                              QPoint(40, 3 * form.List1->fontMetrics().height());
+    int slices = 0;
+    const auto movePointer = [&] {
+        QTest::mouseMove(form.List1->viewport(), pointer + QPoint((slices % 5) * 30, 0));
+    };
+    movePointer();
 
     // The burst as the D-Bus component raises it: slices of 4 ms, the event
     // loop turning (painting, layout) between them.
@@ -732,6 +742,8 @@ void TestWorkbench::screenShowsTheLinesThroughABurst()
         running.start();
         while (sent < events && running.nsecsElapsed() < 4'000'000)
             lineUpdate(sent++);
+        if (++slices % 10 == 0)
+            movePointer();
         if (sent < events)
             QTimer::singleShot(0, &form, slice);
     };
@@ -780,8 +792,9 @@ void TestWorkbench::screenShowsTheLinesThroughABurst()
             continue;
         QCOMPARE(form.List1->itemAt(rect.center()), item);
         // The current line's focus and selection marks are the style's own,
-        // and so is the hover mark where the pointer was last seen.
-        if (item == form.List1->currentItem() || item->isSelected() || rect.contains(clickedAt))
+        // and so is the hover mark of the row under the pointer.
+        if (item == form.List1->currentItem() || item->isSelected() ||
+            rect.contains(viewport->mapFromGlobal(QCursor::pos())))
             continue;
         QStyleOptionViewItem option;
         option.initFrom(viewport);
