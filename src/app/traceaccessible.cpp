@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QListWidgetItem>
+#include <utility>
 
 namespace {
 

@@ -181,15 +181,16 @@ Round burst(Sender& sender, int count, int& received, std::function<void()>& onC
 
 } // namespace
 
-// Reads every row of the trace as a screen reader moving through it does;
-// false if a row reads otherwise than the line the list holds.
-bool readEveryRow(const TraceList* list)
+// Reads rows of the trace as a screen reader moving through it does, from
+// the row given, at most count of them; false if a row reads otherwise
+// than the line the list holds there.
+bool readRows(const TraceList* list, int from, int count)
 {
     QAccessibleInterface* trace = QAccessible::queryAccessibleInterface(const_cast<TraceList*>(list));
     if (!trace || trace->childCount() != list->count())
         return false;
     bool same = true;
-    for (int row = 0; row < list->count(); ++row) {
+    for (int row = from; row < std::min(list->count(), from + count); ++row) {
         QAccessibleInterface* line = trace->child(row);
         same = same && line && line->text(QAccessible::Name) == list->item(row)->text();
     }
@@ -236,15 +237,22 @@ bool run(PrivateBus& bus, const QString& senderProgram, int figureCount, bool qu
             return {};
         }
         // A reader reads the whole list once it is full, as when the user
-        // moves through it; its rows are kept from then on.
-        bool read = !accessible;
+        // moves through it, some rows at a time; the rows' interfaces
+        // are kept from then on.
+        constexpr int kRowsPerRead = 200;
+        int nextRow = accessible ? 0 : Form1::MaxTraceLines;
         bool readRight = true;
+        QTimer reader;
+        QObject::connect(&reader, &QTimer::timeout, [&] {
+            readRight = readRows(console.form->List1, nextRow, kRowsPerRead) && readRight;
+            nextRow += kRowsPerRead;
+            if (nextRow >= Form1::MaxTraceLines)
+                reader.stop();
+        });
         QObject::connect(console.form->oQELT.get(), &QELTApi::LineUpdate, console.form.get(), [&] {
             ++received;
-            if (!read && console.form->List1->count() == Form1::MaxTraceLines) {
-                read = true;
-                readRight = readEveryRow(console.form->List1);
-            }
+            if (nextRow == 0 && !reader.isActive() && console.form->List1->count() == Form1::MaxTraceLines)
+                reader.start(0);
             onCount();
         });
         const Round r = burst(sender, count, received, onCount);
@@ -258,7 +266,7 @@ bool run(PrivateBus& bus, const QString& senderProgram, int figureCount, bool qu
                            list->item(0)->text() == LineUpdates::traceLine(count - kept) &&
                            console.form->Label4->text() == LineUpdates::labelText(count - 1) &&
                            console.errorBox.texts.isEmpty() && readRight &&
-                           (!accessible || readEveryRow(list));
+                           (!accessible || readRows(list, 0, list->count()));
         if (!holds) {
             fail(timeFigure,
                  QStringLiteral("the trace does not hold the burst (%1 lines)").arg(list->count()));
