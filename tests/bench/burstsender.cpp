@@ -33,7 +33,7 @@
 namespace {
 
 // How many bytes one write hands to the socket at most.
-constexpr size_t kWriteBlock = 256 * 1024;
+constexpr size_t kWriteBlock = size_t(256) * 1024;
 // The serials of the burst's messages start here, far from those libdbus
 // gives its own few messages (the daemon only needs them non-zero).
 constexpr dbus_uint32_t kFirstSerial = 0x40000000;

@@ -813,8 +813,7 @@ void TestWorkbench::screenShowsTheLinesThroughABurst()
         alone.fill(viewport->palette().color(viewport->backgroundRole()));
         {
             QPainter painter(&alone);
-            QStyleOptionViewItem withText = option;
-            form.List1->itemDelegate()->paint(&painter, withText, form.List1->indexFromItem(item));
+            form.List1->itemDelegate()->paint(&painter, option, form.List1->indexFromItem(item));
         }
         const QImage inView = painted.copy(rect);
         if (inView != alone) {
