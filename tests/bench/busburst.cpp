@@ -11,12 +11,14 @@
 #include "platform/dbusqeltapi.h"
 #include "privatebus.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -29,6 +31,8 @@ namespace BusBurst {
 namespace {
 
 constexpr double kTimeTarget = 1.25;
+// With the accessibility layer active, as with a screen reader running.
+constexpr double kAccessibleTimeTarget = 1.5;
 constexpr double kStallTargetMs = 50;
 // The period of the timer that shows whether the event loop turns.
 constexpr int kTickMs = 10;
@@ -177,10 +181,28 @@ Round burst(Sender& sender, int count, int& received, std::function<void()>& onC
 
 } // namespace
 
-bool run(PrivateBus& bus, const QString& senderProgram, int figureCount, bool quick)
+// Reads rows of the trace as a screen reader moving through it does, from
+// the row given, at most count of them; false if a row reads otherwise
+// than the line the list holds there.
+bool readRows(const TraceList* list, int from, int count)
 {
-    const QString timeFigure = QStringLiteral("bus-burst-%1").arg(figureCount);
-    const QString stallFigure = QStringLiteral("stall-%1").arg(figureCount);
+    QAccessibleInterface* trace = QAccessible::queryAccessibleInterface(const_cast<TraceList*>(list));
+    if (!trace || trace->childCount() != list->count())
+        return false;
+    bool same = true;
+    for (int row = from; row < std::min(list->count(), from + count); ++row) {
+        QAccessibleInterface* line = trace->child(row);
+        same = same && line && line->text(QAccessible::Name) == list->item(row)->text();
+    }
+    return same;
+}
+
+bool run(PrivateBus& bus, const QString& senderProgram, int figureCount, bool quick, bool accessible)
+{
+    const QString timeFigure =
+        QStringLiteral("bus-burst-%1").arg(figureCount) + (accessible ? QStringLiteral("-a11y") : QString());
+    const QString stallFigure =
+        QStringLiteral("stall-%1").arg(figureCount) + (accessible ? QStringLiteral("-a11y") : QString());
     // A quick run keeps the figure's name, with a burst too small to time.
     const int count = quick ? 200 : figureCount;
     // The sender owns the softphone's name: a simulator that an earlier
@@ -197,13 +219,40 @@ bool run(PrivateBus& bus, const QString& senderProgram, int figureCount, bool qu
     std::function<void()> onCount;
     bool checked = true;
     auto projectRound = [&]() -> Round {
+        if (accessible) {
+            // The events reach a handler instead of a platform bridge; the
+            // interfaces are made and kept as for a reader.
+            QAccessible::installUpdateHandler([](QAccessibleEvent*) {});
+            QAccessible::setActive(true);
+        }
+        const auto inactive = qScopeGuard([&] {
+            if (accessible) {
+                QAccessible::setActive(false);
+                QAccessible::installUpdateHandler(nullptr);
+            }
+        });
         Console console(connection);
         if (!console.ok) {
             fail(timeFigure, QStringLiteral("the console did not start on the bus"));
             return {};
         }
+        // A reader reads the whole list once it is full, as when the user
+        // moves through it, some rows at a time; the rows' interfaces
+        // are kept from then on.
+        constexpr int kRowsPerRead = 200;
+        int nextRow = accessible ? 0 : Form1::MaxTraceLines;
+        bool readRight = true;
+        QTimer reader;
+        QObject::connect(&reader, &QTimer::timeout, [&] {
+            readRight = readRows(console.form->List1, nextRow, kRowsPerRead) && readRight;
+            nextRow += kRowsPerRead;
+            if (nextRow >= Form1::MaxTraceLines)
+                reader.stop();
+        });
         QObject::connect(console.form->oQELT.get(), &QELTApi::LineUpdate, console.form.get(), [&] {
             ++received;
+            if (nextRow == 0 && !reader.isActive() && console.form->List1->count() == Form1::MaxTraceLines)
+                reader.start(0);
             onCount();
         });
         const Round r = burst(sender, count, received, onCount);
@@ -216,7 +265,8 @@ bool run(PrivateBus& bus, const QString& senderProgram, int figureCount, bool qu
                            list->item(last)->text() == LineUpdates::traceLine(count - 1) &&
                            list->item(0)->text() == LineUpdates::traceLine(count - kept) &&
                            console.form->Label4->text() == LineUpdates::labelText(count - 1) &&
-                           console.errorBox.texts.isEmpty();
+                           console.errorBox.texts.isEmpty() && readRight &&
+                           (!accessible || readRows(list, 0, list->count()));
         if (!holds) {
             fail(timeFigure,
                  QStringLiteral("the trace does not hold the burst (%1 lines)").arg(list->count()));
@@ -273,11 +323,12 @@ bool run(PrivateBus& bus, const QString& senderProgram, int figureCount, bool qu
     // The longest stall of all rounds on each side: a stall is a worst case.
     const Bench::Medians gap{*std::max_element(projectGap.begin(), projectGap.end()),
                              *std::max_element(baselineGap.begin(), baselineGap.end())};
-    Bench::printRatio(timeFigure, time, kTimeTarget);
+    const double target = accessible ? kAccessibleTimeTarget : kTimeTarget;
+    Bench::printRatio(timeFigure, time, target);
     Bench::printDifference(stallFigure, gap, kStallTargetMs);
     if (quick)
         return true;
-    return time.project <= kTimeTarget * time.baseline && gap.project - gap.baseline <= kStallTargetMs;
+    return time.project <= target * time.baseline && gap.project - gap.baseline <= kStallTargetMs;
 }
 
 } // namespace BusBurst

@@ -15,7 +15,10 @@ namespace BusBurst {
 // Measures a burst of figureCount signals; prints bus-burst-<figureCount>
 // (time) and stall-<figureCount> (the longest gap, the ratio field holding
 // the excess in ms). With quick, one round of a tiny burst and no targets:
-// true whenever both figures could be measured.
-bool run(PrivateBus& bus, const QString& sender, int figureCount, bool quick);
+// true whenever both figures could be measured. With accessible, the
+// console runs with the accessibility layer active and a reader that reads
+// every row once the trace is full (bus-burst-<figureCount>-a11y and
+// stall-<figureCount>-a11y); the baseline is the same bare receiver.
+bool run(PrivateBus& bus, const QString& sender, int figureCount, bool quick, bool accessible = false);
 
 } // namespace BusBurst

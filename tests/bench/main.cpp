@@ -7,7 +7,8 @@
 // user's bus or settings. Exit code 1 when a target is missed.
 //
 //   qelt-bench [--only NAME,NAME...] [--burst-counts N,N...] [--quick]
-// bus-burst-N also prints stall-N, measured in the same bursts.
+// bus-burst-N also prints stall-N, measured in the same bursts;
+// bus-burst-100000-a11y the same with the accessibility layer active.
 // --burst-counts runs bus-burst-N for each count given (after the figures
 // of --only, or alone), to show how the time grows with the burst.
 #include "busburst.h"
@@ -24,11 +25,17 @@
 
 namespace {
 
-const QStringList kFigures = {QStringLiteral("event-burst"),     QStringLiteral("trace-full"),
-                              QStringLiteral("clear-trace"),     QStringLiteral("round-trip"),
-                              QStringLiteral("start-up"),        QStringLiteral("start-up-empty"),
-                              QStringLiteral("start-up-kept"),   QStringLiteral("memory"),
-                              QStringLiteral("bus-burst-32767"), QStringLiteral("bus-burst-100000")};
+const QStringList kFigures = {QStringLiteral("event-burst"),
+                              QStringLiteral("trace-full"),
+                              QStringLiteral("clear-trace"),
+                              QStringLiteral("round-trip"),
+                              QStringLiteral("start-up"),
+                              QStringLiteral("start-up-empty"),
+                              QStringLiteral("start-up-kept"),
+                              QStringLiteral("memory"),
+                              QStringLiteral("bus-burst-32767"),
+                              QStringLiteral("bus-burst-100000"),
+                              QStringLiteral("bus-burst-100000-a11y")};
 
 // --quick (bus-burst figures): one round of a tiny burst, to show that each
 // figure can be measured and printed; the exit code then ignores the targets.
@@ -95,6 +102,7 @@ int main(int argc, char** argv)
     const bool needsBus =
         selected.contains(QStringLiteral("bus-burst-32767")) ||
         selected.contains(QStringLiteral("bus-burst-100000")) ||
+        selected.contains(QStringLiteral("bus-burst-100000-a11y")) ||
         selected.contains(QStringLiteral("round-trip")) || selected.contains(QStringLiteral("start-up")) ||
         selected.contains(QStringLiteral("start-up-empty")) ||
         selected.contains(QStringLiteral("start-up-kept")) || selected.contains(QStringLiteral("memory"));
@@ -122,8 +130,11 @@ int main(int argc, char** argv)
             met = Figures::startUpToFirstPaint(bus, programs, true);
         else if (name == QLatin1StringView("memory"))
             met = Figures::memory(bus, programs);
-        else if (name.startsWith(QLatin1StringView("bus-burst-")))
-            met = BusBurst::run(bus, QStringLiteral(QELT_BENCH_SENDER), name.mid(10).toInt(), quick);
+        else if (name.startsWith(QLatin1StringView("bus-burst-"))) {
+            const bool accessible = name.endsWith(QLatin1StringView("-a11y"));
+            const QString count = name.mid(10).chopped(accessible ? 5 : 0);
+            met = BusBurst::run(bus, QStringLiteral(QELT_BENCH_SENDER), count.toInt(), quick, accessible);
+        }
         if (!met)
             std::fprintf(stderr, "qelt-bench: %s: target missed\n", qPrintable(name));
         allMet = allMet && met;

@@ -21,6 +21,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -178,6 +180,9 @@ private slots:
     void arrivalTimesAreMonotonicAndShownOnlyWhenOn();
     void showingTimesIsKeptInTheViewFile();
     void lineToolTips();
+    void timesFollowTheWallClockThroughItsSteps();
+    void screenShowsTheLinesThroughABurst_data();
+    void screenShowsTheLinesThroughABurst();
     void clippedLabelsHaveTheirWholeTextAsToolTip_data();
     void clippedLabelsHaveTheirWholeTextAsToolTip();
     void framesDrawTheirBorderAboveEveryControl();
@@ -314,7 +319,7 @@ void TestWorkbench::copyAndSaveKeepEveryLineExact()
     tools().setTimesShown(true);
     QStringList timed;
     for (int row = 0; row < 3; ++row)
-        timed.append(tools().arrivalText(row) + QLatin1Char('\t') + lines.at(row));
+        timed.append(TraceText::fileTime(form.List1->arrivalOf(row)) + QLatin1Char('\t') + lines.at(row));
     tools().copyAllAction()->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), timed.join(QLatin1Char('\n')));
     QVERIFY(tools().saveTo(plainPath, TraceWorkbench::FileFormat::PlainText));
@@ -738,7 +743,7 @@ void TestWorkbench::lineToolTips()
     const QString first = tools().toolTipFor(0);
     QCOMPARE(first, QStringLiteral("Arrived ") + tools().arrivalText(0));
     const QString second = tools().toolTipFor(1);
-    const qint64 gap = form.List1->arrivalOf(1) - form.List1->arrivalOf(0);
+    const qint64 gap = form.List1->steadyOf(1) - form.List1->steadyOf(0);
     QVERIFY(gap >= 25);
     QVERIFY2(second.contains(TraceText::sinceLineBefore(gap) + QStringLiteral(" after the line before")),
              qPrintable(second));
@@ -755,6 +760,241 @@ void TestWorkbench::lineToolTips()
 
     QCOMPARE(TraceText::sinceLineBefore(250), QStringLiteral("+250 ms"));
     QCOMPARE(TraceText::sinceLineBefore(61005), QStringLiteral("+61.005 s"));
+}
+
+void TestWorkbench::timesFollowTheWallClockThroughItsSteps()
+{
+    Form1& form = *h->form;
+    // The wall clock as the system keeps it: stepped back 30.7 s, then on
+    // after a suspend of an hour, then across midnight into a new year.
+    const QList<qint64> wall{
+        QDateTime(QDate(2026, 12, 31), QTime(19, 57, 13, 865)).toMSecsSinceEpoch(),
+        QDateTime(QDate(2026, 12, 31), QTime(19, 56, 43, 159)).toMSecsSinceEpoch(),
+        QDateTime(QDate(2026, 12, 31), QTime(20, 56, 43, 200)).toMSecsSinceEpoch(),
+        QDateTime(QDate(2026, 12, 31), QTime(20, 56, 43, 300)).toMSecsSinceEpoch(),
+        QDateTime(QDate(2027, 1, 1), QTime(0, 0, 1, 5)).toMSecsSinceEpoch(),
+    };
+    qsizetype read = 0;
+    form.List1->setWallClock([&] { return wall.at(qMin(read++, wall.size() - 1)); });
+    QELTApi* api = form.oQELT.get();
+    emit api->MicVolume(1, 0);
+    QTest::qWait(20);
+    emit api->MicVolume(2, 0);
+    QTest::qWait(20);
+    emit api->ConnectionKeepAlive();
+    QTest::qWait(20);
+    emit api->MicVolume(3, 0);
+    emit api->SnapShotEnd();
+    QCOMPARE(form.List1->count(), 5);
+    QCOMPARE(read, wall.size());
+
+    // Each line shows the wall clock as read when it came, in the order it came.
+    QStringList files;
+    for (int row = 0; row < 5; ++row) {
+        QCOMPARE(form.List1->arrivalOf(row), wall.at(row));
+        QCOMPARE(tools().arrivalText(row),
+                 QDateTime::fromMSecsSinceEpoch(wall.at(row)).toString("HH:mm:ss.zzz"));
+        QVERIFY(tools().toolTipFor(row).startsWith(QStringLiteral("Arrived ") + tools().arrivalText(row)));
+        files.append(QDateTime::fromMSecsSinceEpoch(wall.at(row)).toString("yyyy-MM-ddTHH:mm:ss.zzz"));
+    }
+    QCOMPARE(files.first(), QStringLiteral("2026-12-31T19:57:13.865"));
+    QCOMPARE(files.last(), QStringLiteral("2027-01-01T00:00:01.005"));
+
+    // The time between lines comes from the monotonic clock: never the 30 s
+    // back or the hour forward of the wall clock.
+    const auto since = [&](int row) {
+        const QString tip = tools().toolTipFor(row);
+        const QRegularExpression after(
+            QStringLiteral("\n\\+(\\d+)(?:\\.(\\d{3}) s| ms) after the line before"));
+        const QRegularExpressionMatch m = after.match(tip);
+        if (!m.hasMatch())
+            return qint64(-1);
+        return m.captured(2).isEmpty() ? m.captured(1).toLongLong()
+                                       : m.captured(1).toLongLong() * 1000 + m.captured(2).toLongLong();
+    };
+    for (int row = 1; row < 5; ++row) {
+        const qint64 steady = form.List1->steadyOf(row) - form.List1->steadyOf(row - 1);
+        QVERIFY2(steady >= 0 && steady < 5000, qPrintable(QString::number(steady)));
+        QCOMPARE(since(row), steady);
+    }
+    QVERIFY(since(1) >= 15);
+    QVERIFY(!tools().toolTipFor(0).contains(QStringLiteral("after the line before")));
+
+    // A hidden keep-alive line is not the line before: the line after it
+    // counts from the line shown before it.
+    tools().setKeepAliveHidden(true);
+    QVERIFY(form.List1->isRowHidden(2));
+    QCOMPARE(since(3), form.List1->steadyOf(3) - form.List1->steadyOf(1));
+    QVERIFY(since(3) >= 35);
+    tools().setKeepAliveHidden(false);
+    QCOMPARE(since(3), form.List1->steadyOf(3) - form.List1->steadyOf(2));
+
+    // Copies and both saved forms carry the date with the time.
+    tools().setTimesShown(true);
+    tools().copyAll();
+    const QStringList copied = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
+    QCOMPARE(copied.size(), 5);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString plainPath = dir.filePath(QStringLiteral("trace.txt"));
+    const QString csvPath = dir.filePath(QStringLiteral("trace.csv"));
+    QVERIFY(tools().saveTo(plainPath, TraceWorkbench::FileFormat::PlainText));
+    QVERIFY(tools().saveTo(csvPath, TraceWorkbench::FileFormat::Csv));
+    const QStringList saved = QString::fromUtf8(readAll(plainPath)).split(QLatin1Char('\n'));
+    bool wellFormed = false;
+    const QList<QStringList> records = readCsv(QString::fromUtf8(readAll(csvPath)), &wellFormed);
+    QVERIFY(wellFormed);
+    QCOMPARE(records.size(), 6);
+    for (int row = 0; row < 5; ++row) {
+        const QString line = form.List1->item(row)->text();
+        QCOMPARE(copied.at(row), files.at(row) + QLatin1Char('\t') + line);
+        QCOMPARE(saved.at(row), files.at(row) + QLatin1Char('\t') + line);
+        QCOMPARE(records.at(row + 1), (QStringList{files.at(row), line}));
+    }
+}
+
+void TestWorkbench::screenShowsTheLinesThroughABurst_data()
+{
+    QTest::addColumn<bool>("times");
+    QTest::addColumn<bool>("find");
+    QTest::addColumn<int>("events");
+    QTest::addColumn<bool>("pointerOnBar");
+    QTest::newRow("times, find bar, pointer on it") << true << true << 3000 << true;
+    QTest::newRow("times, find bar, pointer on it, past the limit") << true << true << 34000 << true;
+    QTest::newRow("times, find bar, pointer on the lines") << true << true << 3000 << false;
+    QTest::newRow("times, no find bar") << true << false << 3000 << true;
+    QTest::newRow("no times, find bar, pointer on it") << false << true << 3000 << true;
+}
+
+void TestWorkbench::screenShowsTheLinesThroughABurst()
+{
+    QFETCH(bool, times);
+    QFETCH(bool, find);
+    QFETCH(int, events);
+    QFETCH(bool, pointerOnBar);
+    // A steady cursor in the find field, so that two pictures of it match.
+    QApplication::setCursorFlashTime(0);
+    showAndActivate();
+    Form1& form = *h->form;
+    tools().setTimesShown(times);
+    QELTApi* api = form.oQELT.get();
+    const auto lineUpdate = [&](int i) {
+        emit api->LineUpdate(1, 5000, QStringLiteral("Line 1"), QStringLiteral("1001"), 2,
+                             QStringLiteral("storm%1").arg(i, 5, 10, QLatin1Char('0')), 1, 0, 1);
+    };
+    const int before = h->form->List1->count();
+    for (int i = 0; i < 20; ++i)
+        lineUpdate(i);
+    QTest::qWait(30);
+    // The user clicks a line, then opens the find bar.
+    QTest::mouseClick(form.List1->viewport(), Qt::LeftButton, {}, QPoint(40, 5));
+    if (find) {
+        QTest::keyClick(form.List1, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(tools().findBar()->edit()->hasFocus());
+    }
+    QTest::qWait(30);
+    // The pointer moves about while the lines come in: over the find bar
+    // (or where it stands when open), or over the lines below it.
+    const QRect barPlace = tools().findBar()->geometry();
+    const QPoint pointer = pointerOnBar ? form.List1->viewport()->mapFrom(&form, barPlace.center())
+                                        : form.List1->viewport()->mapFrom(&form, barPlace.bottomLeft()) +
+                                              QPoint(40, 3 * form.List1->fontMetrics().height());
+    int slices = 0;
+    const auto movePointer = [&] {
+        QTest::mouseMove(form.List1->viewport(), pointer + QPoint((slices % 5) * 30, 0));
+    };
+    movePointer();
+
+    // The burst as the D-Bus component raises it: slices of 4 ms, the event
+    // loop turning (painting, layout) between them.
+    int sent = 20;
+    std::function<void()> slice = [&] {
+        QElapsedTimer running;
+        running.start();
+        while (sent < events && running.nsecsElapsed() < 4'000'000)
+            lineUpdate(sent++);
+        if (++slices % 10 == 0)
+            movePointer();
+        if (sent < events)
+            QTimer::singleShot(0, &form, slice);
+    };
+    QTimer::singleShot(0, &form, slice);
+    QTRY_VERIFY_WITH_TIMEOUT(sent == events, 60000);
+    QTest::qWait(100);
+    QCOMPARE(form.List1->count(), qMin(before + events, int(Form1::MaxTraceLines)));
+    QVERIFY(form.List1->currentItem()->text().contains(
+        QStringLiteral("OtherParty:storm%1<<").arg(events - 1, 5, 10, QLatin1Char('0'))));
+
+    // What the window shows (its backing store, as it reached the screen)
+    // is what the window paints afresh from the lines it holds.
+    const QRect trace = form.List1->geometry();
+    const QImage shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(form.winId(), trace.x(), trace.y(), trace.width(), trace.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = form.grab(trace).toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), fresh.size());
+    if (shown != fresh) {
+        shown.save(QDir::temp().filePath(QStringLiteral("trace-shown.png")));
+        fresh.save(QDir::temp().filePath(QStringLiteral("trace-fresh.png")));
+        QFAIL("the trace on the screen is not what it paints (trace-shown.png, trace-fresh.png)");
+    }
+    if (find) {
+        // The find bar is there, keeping the focus.
+        FindBar* bar = tools().findBar();
+        QVERIFY(bar->isVisible());
+        QVERIFY(bar->edit()->hasFocus());
+        const QRect at = bar->geometry();
+        const QImage barShown = QGuiApplication::primaryScreen()
+                                    ->grabWindow(form.winId(), at.x(), at.y(), at.width(), at.height())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(barShown, bar->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+    // And every row in view is painted with its own line's text: a row
+    // drawn alone with that text looks as it does in the viewport.
+    QWidget* viewport = form.List1->viewport();
+    const QImage painted = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int checked = 0;
+    for (int row = 0; row < form.List1->count(); ++row) {
+        QListWidgetItem* item = form.List1->item(row);
+        const QRect rect = form.List1->visualItemRect(item);
+        if (!viewport->rect().contains(rect))
+            continue;
+        QCOMPARE(form.List1->itemAt(rect.center()), item);
+        // The current line's focus and selection marks are the style's own,
+        // and so is the hover mark of the row under the pointer.
+        if (item == form.List1->currentItem() || item->isSelected() ||
+            rect.contains(viewport->mapFromGlobal(QCursor::pos())))
+            continue;
+        QStyleOptionViewItem option;
+        option.initFrom(viewport);
+        // Marks the view gives the current and the hovered row alone.
+        option.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
+        option.rect = QRect(QPoint(0, 0), rect.size());
+        option.font = form.List1->font();
+        option.fontMetrics = form.List1->fontMetrics();
+        option.state |= QStyle::State_Enabled;
+        option.showDecorationSelected =
+            form.List1->style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, nullptr, form.List1) !=
+            0;
+        if (item->isSelected())
+            option.state |= QStyle::State_Selected;
+        QImage alone(rect.size(), QImage::Format_RGB32);
+        alone.fill(viewport->palette().color(viewport->backgroundRole()));
+        {
+            QPainter painter(&alone);
+            form.List1->itemDelegate()->paint(&painter, option, form.List1->indexFromItem(item));
+        }
+        const QImage inView = painted.copy(rect);
+        if (inView != alone) {
+            inView.save(QDir::temp().filePath(QStringLiteral("trace-row.png")));
+            alone.save(QDir::temp().filePath(QStringLiteral("trace-row-expected.png")));
+            QFAIL(qPrintable(QStringLiteral("row %1 is not painted as \"%2\"").arg(row).arg(item->text())));
+        }
+        ++checked;
+    }
+    QVERIFY(checked >= 5);
 }
 
 void TestWorkbench::clippedLabelsHaveTheirWholeTextAsToolTip_data()

@@ -1,5 +1,7 @@
 #include "gui/app/accessibility.h"
 
+#include "gui/app/traceaccessible.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -124,7 +126,7 @@ QAccessibleInterface* consoleAccessibleFactory(const QString& className, QObject
         return new NamedComboBoxAccessible(static_cast<QComboBox*>(object));
     if (className == QLatin1String("QLabel") && object->objectName() == QLatin1String("TraceFindStatus"))
         return new NotificationLabelAccessible(static_cast<QLabel*>(object));
-    return nullptr;
+    return createTraceAccessible(className, object);
 }
 
 class WholeBoxCheckStyle : public QProxyStyle

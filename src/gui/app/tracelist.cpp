@@ -2,6 +2,7 @@
 
 #include "gui/app/tracetext.h"
 
+#include <QDateTime>
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QSignalBlocker>
@@ -74,8 +75,9 @@ private:
     mutable bool m_measuring = false;
 };
 
-TraceList::TraceList(QWidget* parent) : QListWidget(parent)
+TraceList::TraceList(QWidget* parent) : QListWidget(parent), m_wallClock(&QDateTime::currentMSecsSinceEpoch)
 {
+    m_steadyClock.start();
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSortingEnabled(false);
     setItemDelegate(new TraceLineDelegate(this));
@@ -156,7 +158,8 @@ QListWidgetItem* TraceList::appendLine(const QString& text, bool select)
 QListWidgetItem* TraceList::addLine(const QString& text)
 {
     auto* item = new QListWidgetItem(text);
-    item->setData(ArrivalRole, TraceText::arrivalNow());
+    item->setData(ArrivalRole, m_wallClock());
+    item->setData(SteadyRole, m_steadyClock.elapsed());
     m_textBytes += textBytesOf(text);
     if (breaksLines(text)) {
         // Taller than a row: its own size, measured once, before it is added.
@@ -239,10 +242,26 @@ void TraceList::doItemsLayout()
     }
 }
 
+void TraceList::settleLayout()
+{
+    executeDelayedItemsLayout();
+}
+
 qint64 TraceList::arrivalOf(int row) const
 {
     const QListWidgetItem* line = item(row);
     return line ? line->data(ArrivalRole).toLongLong() : 0;
+}
+
+qint64 TraceList::steadyOf(int row) const
+{
+    const QListWidgetItem* line = item(row);
+    return line ? line->data(SteadyRole).toLongLong() : 0;
+}
+
+void TraceList::setWallClock(WallClock clock)
+{
+    m_wallClock = clock ? std::move(clock) : WallClock(&QDateTime::currentMSecsSinceEpoch);
 }
 
 void TraceList::setGutterWidth(int width)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QListWidget>
+#include <functional>
 #include <limits>
 
 // The trace list: a list box that keeps up with a softphone reporting a
@@ -51,12 +53,31 @@ public:
     void selectAndReveal(QListWidgetItem* item);
 
     void doItemsLayout() override;
+    // Runs the layout the view has put off, with the scroll that reveals a
+    // new current line, now. Called before the window paints: a layout that
+    // first runs inside the painting (when something drawn beside the lines
+    // asks where a row is) scrolls the view while the window is being
+    // painted, and that scroll could copy the pixels of a widget over the
+    // list (the find bar) into rows that are then never painted again.
+    void settleLayout();
+    // A layout is due that will scroll a new current line into view.
+    bool revealPending() const { return m_revealPending; }
 
-    // Each line keeps when it arrived, under this role: milliseconds since
-    // the epoch from TraceText::arrivalNow(), never less than the line
-    // before. Not part of the line's text.
+    // Each line keeps when it arrived, under this role: the wall clock's
+    // milliseconds since the epoch as read when the line was added, so that
+    // the time shown matches other logs of that moment even after the
+    // system clock was stepped or the machine resumed. Not part of the
+    // line's text.
     static constexpr int ArrivalRole = Qt::UserRole + 1;
+    // And the monotonic clock's milliseconds at that moment, under this
+    // role: what the time between two lines is counted on.
+    static constexpr int SteadyRole = Qt::UserRole + 2;
     qint64 arrivalOf(int row) const;
+    qint64 steadyOf(int row) const;
+    // Where the wall clock is read: milliseconds since the epoch. The system
+    // clock unless set (a test sets a clock that jumps).
+    using WallClock = std::function<qint64()>;
+    void setWallClock(WallClock clock);
     // Keeps a strip of the given width at the left edge free of lines, for
     // the arrival times drawn beside them (0: no strip). The list keeps its
     // own place and size.
@@ -85,6 +106,8 @@ private:
     // layout of one-line lines need not look at each line for one.
     int m_ownSizedLines = 0;
     void setOwnSizedLines(int lines);
+    WallClock m_wallClock;
+    QElapsedTimer m_steadyClock;
     int m_maxLines = std::numeric_limits<int>::max();
     qint64 m_maxTextBytes = std::numeric_limits<qint64>::max();
 };

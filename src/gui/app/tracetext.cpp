@@ -1,20 +1,8 @@
 #include "gui/app/tracetext.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 
 namespace TraceText {
-
-qint64 arrivalNow()
-{
-    static const qint64 base = QDateTime::currentMSecsSinceEpoch();
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    return base + clock.elapsed();
-}
 
 QString clockTime(qint64 msecsSinceEpoch)
 {
@@ -41,7 +29,7 @@ QString plainText(const QStringList& lines, const QList<qint64>* times)
         if (i > 0)
             text += QLatin1Char('\n');
         if (times) {
-            text += clockTime(times->at(i));
+            text += fileTime(times->at(i));
             text += QLatin1Char('\t');
         }
         text += lines.at(i);

@@ -10,11 +10,6 @@
 // text exactly as it was added; none of them changes a line.
 namespace TraceText {
 
-// Milliseconds since the epoch on a clock that never goes back: the wall
-// clock read once, then a monotonic timer, so that a step of the system
-// clock while the console runs cannot make a later line look older.
-qint64 arrivalNow();
-
 // The arrival time as the gutter shows it: local "HH:MM:SS.mmm".
 QString clockTime(qint64 msecsSinceEpoch);
 // The arrival time as a saved file holds it: local "yyyy-MM-ddTHH:mm:ss.zzz".
@@ -23,7 +18,7 @@ QString fileTime(qint64 msecsSinceEpoch);
 QString sinceLineBefore(qint64 msecs);
 
 // Every line, one a line ("\n" between lines, none after the last); with
-// times, each line starts with its clock time and a tab.
+// times, each line starts with its file time (date and time) and a tab.
 QString plainText(const QStringList& lines, const QList<qint64>* times);
 // A header record, then one record per line: the file time and the text, each
 // in double quotes (a quote inside doubled), records ended by CRLF. A line's

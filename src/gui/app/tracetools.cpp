@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
@@ -91,6 +92,13 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), palette().alternateBase());
+        if (m_list.revealPending()) {
+            // Asking where the rows are would run the list's layout, and
+            // with it a scroll, in the middle of the window's painting: the
+            // times follow once the list has laid itself out.
+            QTimer::singleShot(0, this, qOverload<>(&QWidget::update));
+            return;
+        }
         painter.setPen(mutedTextColour(palette()));
         painter.setFont(m_list.font());
         const QWidget* viewport = m_list.viewport();
@@ -207,6 +215,10 @@ TraceWorkbench::TraceWorkbench(Form1& form, TraceList& list, ErrorBox& errorBox,
     m_gutter = gutter;
     m_viewport = m_list.viewport();
     m_list.viewport()->installEventFilter(this);
+    // The list lays itself out before the window paints, not while it does
+    // (and not at all once it is gone, as the window is taken down).
+    m_form.installEventFilter(this);
+    connect(&m_list, &QObject::destroyed, this, [this] { m_form.removeEventFilter(this); });
     connect(m_list.verticalScrollBar(), &QScrollBar::valueChanged, m_gutter, qOverload<>(&QWidget::update));
     connect(m_list.model(), &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) {
@@ -469,9 +481,15 @@ QString TraceWorkbench::toolTipFor(int row) const
     if (!item)
         return {};
     QString tip = QStringLiteral("Arrived ") + arrivalText(row);
-    if (row > 0)
+    // From the line shown before it (a hidden keep-alive line is not), on
+    // the monotonic clock: a step of the wall clock between the two lines
+    // does not change the time between them.
+    int before = row - 1;
+    while (before >= 0 && m_list.isRowHidden(before))
+        --before;
+    if (before >= 0)
         tip += QLatin1Char('\n') +
-               TraceText::sinceLineBefore(m_list.arrivalOf(row) - m_list.arrivalOf(row - 1)) +
+               TraceText::sinceLineBefore(m_list.steadyOf(row) - m_list.steadyOf(before)) +
                QStringLiteral(" after the line before");
     QSize size = item->sizeHint();
     if (!size.isValid())
@@ -485,6 +503,11 @@ bool TraceWorkbench::eventFilter(QObject* watched, QEvent* event)
 {
     // Compared with the pointer kept, not asked of the list: the viewport
     // still sends events while the list around it is being destroyed.
+    if (watched == &m_form) {
+        if (event->type() == QEvent::UpdateRequest)
+            m_list.settleLayout();
+        return false;
+    }
     if (watched != m_viewport)
         return false;
     switch (event->type()) {
