@@ -7,14 +7,19 @@
 #include "form1.h"
 
 #include "app/accessibility.h"
+#include "app/calllog.h"
+#include "app/callswindow.h"
 #include "app/componentfactory.h"
 #include "app/controltable.h"
 #include "app/errorbox.h"
 #include "app/framestyle.h"
 #include "app/labeltips.h"
 #include "app/passwordprotection.h"
+#include "app/recordedcomponents.h"
 #include "app/settingsstore.h"
 #include "app/softkeycatalogue.h"
+#include "app/tracefilter.h"
+#include "app/tracefollow.h"
 #include "app/tracelist.h"
 #include "app/tracetools.h"
 #include "media/recordingcodes.h"
@@ -139,6 +144,10 @@ Form1::Form1(ComponentFactory& factory, SettingsStore& store, PasswordProtection
     buildControls();
     traceTools = new TraceWorkbench(*this, *List1, m_errorBox, this);
     List1->setLimits(MaxTraceLines, MaxTraceTextBytes);
+    callLog = new CallLog(this);
+    callsTool = new CallsTool(*this, *callLog, m_errorBox, *traceTools, this);
+    traceFilter = new TraceFilter(*List1, *traceTools, this);
+    traceFollow = new TraceFollower(*List1, *traceTools, this);
     // Where the window stands if the load step ends before centring it: the
     // layout's own place for the client area's top-left corner (setGeometry
     // places the client area; move would place the frame there).
@@ -148,10 +157,17 @@ Form1::Form1(ComponentFactory& factory, SettingsStore& store, PasswordProtection
 Form1::~Form1()
 {
     Form_Terminate();
+    // The trace's followers go before the trace, whose last changes (the
+    // list emptying itself as it goes) they would otherwise watch.
+    delete traceFollow;
+    traceFollow = nullptr;
+    delete traceFilter;
+    traceFilter = nullptr;
     // The mobility component goes with the window; an event it raises while
     // it is being destroyed must not reach a window that is half gone.
     if (oExtn)
         disconnect(oExtn.get(), nullptr, this, nullptr);
+    m_recordedExtn.reset();
 }
 
 void Form1::buildControls()
@@ -233,14 +249,18 @@ QELTApi& Form1::qelt()
 {
     if (!oQELT)
         throw ConsoleError::objectNotSet();
-    return *oQELT;
+    if (!m_recordedQelt)
+        m_recordedQelt = std::make_unique<RecordingQeltApi>(*oQELT, *callLog);
+    return *m_recordedQelt;
 }
 
 MobilityClient& Form1::extn()
 {
     if (!oExtn)
         throw ConsoleError::objectNotSet();
-    return *oExtn;
+    if (!m_recordedExtn)
+        m_recordedExtn = std::make_unique<RecordingMobilityClient>(*oExtn, *callLog);
+    return *m_recordedExtn;
 }
 
 // ---- Trace and error box
@@ -526,6 +546,7 @@ void Form1::closeEvent(QCloseEvent* event)
 
 void Form1::Form_Terminate()
 {
+    m_recordedQelt.reset();
     if (oQELT) {
         disconnect(oQELT.get(), nullptr, this, nullptr);
         oQELT.reset();

@@ -181,7 +181,8 @@ void TestWorkbench::contextMenuListsTheActionsInOrder()
     for (const QAction* action : menu->actions())
         texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     QCOMPARE(texts, (QStringList{"Copy", "Copy All", "Save Trace As\u2026", "-", "Find\u2026", "-",
-                                 "Show Arrival Times", "Hide Keep-Alive Lines", "-", "Clear Trace"}));
+                                 "Show Arrival Times", "Hide Keep-Alive Lines", "Follow New Lines", "-",
+                                 "Calls\u2026", "-", "Clear Trace"}));
     // Copy needs a selected line; both toggles start off.
     QVERIFY(!tools().copyAction()->isEnabled());
     QVERIFY(tools().showTimesAction()->isCheckable() && !tools().showTimesAction()->isChecked());
