@@ -36,7 +36,8 @@ quint64 CallLog::begin(const QString& component, const QString& operation, const
     entry.calledAt = QDateTime::currentMSecsSinceEpoch();
     entry.component = component;
     entry.operation = operation;
-    entry.arguments = bounded(arguments);
+    // Each argument comes cut already; this bounds the list of them.
+    entry.arguments = arguments.size() <= 8 * MaxTextChars ? arguments : bounded(arguments);
     const int row = static_cast<int>(m_entries.size());
     beginInsertRows(QModelIndex(), row, row);
     m_entries.push_back(std::move(entry));

@@ -106,8 +106,11 @@ void TraceFollower::settle()
     m_below += shown;
     // No more than there are below the view: at the trace's limit the oldest
     // lines go as new ones come.
-    if (bottom.isValid())
-        m_below = qMin(m_below, m_list.count() - 1 - bottom.row());
+    if (bottom.isValid()) {
+        // A row cut by the bottom edge is not in view yet.
+        const bool cut = m_list.visualRect(bottom).bottom() >= m_list.viewport()->height();
+        m_below = qMin(m_below, m_list.count() - 1 - bottom.row() + (cut ? 1 : 0));
+    }
     if (m_below > 0)
         showMarker();
     else
