@@ -254,7 +254,7 @@ void TraceFilter::apply()
     }
     m_overBudget = false;
     m_arrivalSpentNs = 0;
-    m_arrivalWindow.invalidate();
+    m_clock.invalidate();
     if (!m_active) {
         m_active = true;
         QAbstractItemModel* model = m_list.model();
@@ -307,15 +307,20 @@ bool TraceFilter::timedMatch(const QString& line)
 {
     if (m_overBudget)
         return true;
-    QElapsedTimer took;
-    took.start();
+    if (!m_clock.isValid()) {
+        m_clock.start();
+        m_windowStartNs = 0;
+    }
+    // Two readings of the clock per line, the second one also telling when
+    // the second of arrivals began.
+    const qint64 before = m_clock.nsecsElapsed();
     const bool matched = m_matcher.matches(line);
-    const qint64 spent = took.nsecsElapsed();
-    if (!m_arrivalWindow.isValid() || m_arrivalWindow.elapsed() > 1000) {
-        m_arrivalWindow.start();
+    const qint64 after = m_clock.nsecsElapsed();
+    if (after - m_windowStartNs > 1000000000) {
+        m_windowStartNs = after;
         m_arrivalSpentNs = 0;
     }
-    m_arrivalSpentNs += spent;
+    m_arrivalSpentNs += after - before;
     if (m_arrivalSpentNs > ArrivalBudgetMsPerSecond * 1000000) {
         // Not from inside the list's own notification: the rows change next.
         m_overBudget = true;
@@ -329,6 +334,20 @@ bool TraceFilter::timedMatch(const QString& line)
 
 void TraceFilter::filterNewRows(int first, int last)
 {
+    // The lines of a burst are hidden one by one, and each hidden row and
+    // each selected one asks the viewport for a paint: the viewport takes
+    // none until the burst lets the event loop turn, then paints once.
+    QWidget* viewport = m_list.viewport();
+    if (viewport->updatesEnabled() && viewport->isVisible()) {
+        viewport->setUpdatesEnabled(false);
+        QMetaObject::invokeMethod(
+            this,
+            [viewport = QPointer<QWidget>(viewport)] {
+                if (viewport)
+                    viewport->setUpdatesEnabled(true);
+            },
+            Qt::QueuedConnection);
+    }
     for (int row = first; row <= last; ++row) {
         if (!timedMatch(m_list.item(row)->text()))
             m_list.setRowHidden(row, true);

@@ -105,7 +105,8 @@ private:
     QTimer m_applyTimer;
     QTimer m_infoTimer;
     QList<QMetaObject::Connection> m_rowConnections;
-    QElapsedTimer m_arrivalWindow;
+    QElapsedTimer m_clock;
+    qint64 m_windowStartNs = 0;
     qint64 m_arrivalSpentNs = 0;
     bool m_overBudget = false;
 };
