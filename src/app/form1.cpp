@@ -148,6 +148,7 @@ Form1::Form1(ComponentFactory& factory, SettingsStore& store, PasswordProtection
     callsTool = new CallsTool(*this, *callLog, m_errorBox, *traceTools, this);
     traceFilter = new TraceFilter(*List1, *traceTools, this);
     traceFollow = new TraceFollower(*List1, *traceTools, this);
+    traceFollow->setShownArrivals([filter = traceFilter] { return filter->shownArrivals(); });
     // Where the window stands if the load step ends before centring it: the
     // layout's own place for the client area's top-left corner (setGeometry
     // places the client area; move would place the frame there).

@@ -209,6 +209,13 @@ bool TraceFilter::keepAliveHides(int row) const
     return m_tools.keepAliveHidden() && m_list.item(row)->text() == EventLines::ConnectionKeepAlive();
 }
 
+std::optional<std::pair<quint64, qint64>> TraceFilter::shownArrivals() const
+{
+    if (!m_active)
+        return std::nullopt;
+    return std::pair<quint64, qint64>{m_applied, m_shownArrivals};
+}
+
 bool TraceFilter::hides(int row) const
 {
     return m_active && !m_matcher.matches(m_list.item(row)->text());
@@ -245,6 +252,8 @@ void TraceFilter::apply()
     m_matcher = matcher;
     m_message.clear();
     m_shown = 0;
+    ++m_applied;
+    m_shownArrivals = 0;
     for (int row = 0; row < count; ++row) {
         const bool hide = !pass[static_cast<size_t>(row)] || keepAliveHides(row);
         if (m_list.isRowHidden(row) != hide)
@@ -351,8 +360,10 @@ void TraceFilter::filterNewRows(int first, int last)
     for (int row = first; row <= last; ++row) {
         if (!timedMatch(m_list.item(row)->text()))
             m_list.setRowHidden(row, true);
-        else if (!keepAliveHides(row))
+        else if (!keepAliveHides(row)) {
             ++m_shown;
+            ++m_shownArrivals;
+        }
     }
     scheduleInfo();
 }

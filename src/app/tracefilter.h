@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QTimer>
+#include <optional>
+#include <utility>
 
 class FindBar;
 class QCheckBox;
@@ -75,6 +77,10 @@ public:
     const LineMatcher& matcher() const { return m_matcher; }
     // Whether the filter hides the row.
     bool hides(int row) const;
+    // The lines that arrived and were shown since the filter was last
+    // applied (the first number tells the application apart), or nothing
+    // while it is off: a count that costs no look at the rows.
+    std::optional<std::pair<quint64, qint64>> shownArrivals() const;
 
 private:
     void attach(FindBar* bar);
@@ -101,6 +107,8 @@ private:
     LineMatcher m_matcher;
     bool m_active = false;
     int m_shown = 0;
+    quint64 m_applied = 0;
+    qint64 m_shownArrivals = 0;
     QString m_message;
     QTimer m_applyTimer;
     QTimer m_infoTimer;

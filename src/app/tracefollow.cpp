@@ -50,6 +50,12 @@ TraceFollower::TraceFollower(TraceList& list, TraceWorkbench& tools, QObject* pa
 
 TraceFollower::~TraceFollower() = default;
 
+void TraceFollower::setShownArrivals(ShownArrivals count)
+{
+    m_shownArrivals = std::move(count);
+    m_lastShown = m_shownArrivals ? m_shownArrivals() : std::nullopt;
+}
+
 bool TraceFollower::following() const
 {
     return m_follow->isChecked();
@@ -83,6 +89,9 @@ void TraceFollower::settle()
     m_settleTimer.stop();
     const int added = qMin(m_pending, m_list.count());
     m_pending = 0;
+    const std::optional<std::pair<quint64, qint64>> shownNow =
+        m_shownArrivals ? m_shownArrivals() : std::optional<std::pair<quint64, qint64>>();
+    const std::optional<std::pair<quint64, qint64>> shownBefore = std::exchange(m_lastShown, shownNow);
     if (added <= 0)
         return;
     if (following()) {
@@ -97,9 +106,15 @@ void TraceFollower::settle()
         return;
     }
     int shown = 0;
-    for (int row = m_list.count() - added; row < m_list.count(); ++row) {
-        if (!m_list.isRowHidden(row))
-            ++shown;
+    if (shownNow && shownBefore && shownNow->first == shownBefore->first) {
+        // The filter saw every one of these lines arrive: its count is
+        // exact, and asking each hidden row costs a burst dearly.
+        shown = static_cast<int>(qMin<qint64>(shownNow->second - shownBefore->second, added));
+    } else {
+        for (int row = m_list.count() - added; row < m_list.count(); ++row) {
+            if (!m_list.isRowHidden(row))
+                ++shown;
+        }
     }
     if (shown == 0 && m_below == 0)
         return;

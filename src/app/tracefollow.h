@@ -2,6 +2,9 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
+#include <optional>
+#include <utility>
 
 class QAction;
 class QPushButton;
@@ -35,6 +38,10 @@ public:
     int linesBelow() const { return m_below; }
     // Looks at the view now rather than at the next turn of the event loop.
     void settle();
+    // How many of the arriving lines were shown, when whatever hides rows
+    // can tell (see TraceFilter::shownArrivals); else the rows are looked at.
+    using ShownArrivals = std::function<std::optional<std::pair<quint64, qint64>>()>;
+    void setShownArrivals(ShownArrivals count);
 
 private:
     void linesAdded(int first, int last);
@@ -52,4 +59,6 @@ private:
     // marker counts.
     int m_pending = 0;
     int m_below = 0;
+    ShownArrivals m_shownArrivals;
+    std::optional<std::pair<quint64, qint64>> m_lastShown;
 };
