@@ -209,10 +209,12 @@ bool TraceFilter::keepAliveHides(int row) const
     return m_tools.keepAliveHidden() && m_list.item(row)->text() == EventLines::ConnectionKeepAlive();
 }
 
-std::optional<std::pair<quint64, qint64>> TraceFilter::shownArrivals() const
+std::optional<std::pair<quint64, qint64>> TraceFilter::shownArrivals()
 {
     if (!m_active)
         return std::nullopt;
+    // Whoever looks at the view next sees the rows as the filter leaves them.
+    hidePending(-1, -1);
     return std::pair<quint64, qint64>{m_applied, m_shownArrivals};
 }
 
@@ -249,6 +251,7 @@ void TraceFilter::apply()
             return;
         }
     }
+    m_pendingHide.clear();
     m_matcher = matcher;
     m_message.clear();
     m_shown = 0;
@@ -291,6 +294,7 @@ void TraceFilter::apply()
 void TraceFilter::deactivate(const QString& why)
 {
     m_message = why;
+    m_pendingHide.clear();
     if (m_active) {
         m_active = false;
         for (const QMetaObject::Connection& c : std::as_const(m_rowConnections))
@@ -343,37 +347,62 @@ bool TraceFilter::timedMatch(const QString& line)
 
 void TraceFilter::filterNewRows(int first, int last)
 {
-    // The lines of a burst are hidden one by one, and each hidden row and
-    // each selected one asks the viewport for a paint: the viewport takes
-    // none until the burst lets the event loop turn, then paints once.
-    QWidget* viewport = m_list.viewport();
-    if (viewport->updatesEnabled() && viewport->isVisible()) {
-        viewport->setUpdatesEnabled(false);
-        QMetaObject::invokeMethod(
-            this,
-            [viewport = QPointer<QWidget>(viewport)] {
-                if (viewport)
-                    viewport->setUpdatesEnabled(true);
-            },
-            Qt::QueuedConnection);
-    }
     for (int row = first; row <= last; ++row) {
-        if (!timedMatch(m_list.item(row)->text()))
-            m_list.setRowHidden(row, true);
-        else if (!keepAliveHides(row)) {
+        if (!timedMatch(m_list.item(row)->text())) {
+            m_pendingHide.push_back(row);
+        } else if (!keepAliveHides(row)) {
             ++m_shown;
             ++m_shownArrivals;
         }
     }
+    if (!m_flushQueued) {
+        // The lines of a burst are hidden together when the event loop
+        // turns, before anything is laid out or painted: hidden rows are
+        // persistent indexes of the list, and each one makes every index the
+        // burst's selection takes dearer. Meanwhile the viewport takes no
+        // paint request per line either; it paints once after.
+        m_flushQueued = true;
+        QWidget* viewport = m_list.viewport();
+        if (viewport->updatesEnabled() && viewport->isVisible()) {
+            viewport->setUpdatesEnabled(false);
+            m_updatesHeld = true;
+        }
+        QMetaObject::invokeMethod(this, &TraceFilter::flushHidden, Qt::QueuedConnection);
+    }
     scheduleInfo();
+}
+
+void TraceFilter::hidePending(int skipFirst, int skipLast)
+{
+    const int count = m_list.count();
+    for (const int row : m_pendingHide) {
+        if (row < count && (row < skipFirst || row > skipLast))
+            m_list.setRowHidden(row, true);
+    }
+    m_pendingHide.clear();
+}
+
+void TraceFilter::flushHidden()
+{
+    m_flushQueued = false;
+    hidePending(-1, -1);
+    if (m_updatesHeld) {
+        m_updatesHeld = false;
+        m_list.viewport()->setUpdatesEnabled(true);
+    }
 }
 
 void TraceFilter::forgetRows(int first, int last)
 {
+    // Whether a leaving row was shown follows from the rules, not from the
+    // view: the view forgets its hidden rows before this is told, and the
+    // rows that wait to be hidden are not hidden yet. Those that stay are
+    // hidden now, before the list's indexes move.
     for (int row = first; row <= last; ++row) {
-        if (!m_list.isRowHidden(row))
+        if (m_matcher.matches(m_list.item(row)->text()) && !keepAliveHides(row))
             --m_shown;
     }
+    hidePending(first, last);
     scheduleInfo();
 }
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class FindBar;
 class QCheckBox;
@@ -80,7 +81,10 @@ public:
     // The lines that arrived and were shown since the filter was last
     // applied (the first number tells the application apart), or nothing
     // while it is off: a count that costs no look at the rows.
-    std::optional<std::pair<quint64, qint64>> shownArrivals() const;
+    std::optional<std::pair<quint64, qint64>> shownArrivals();
+    // Hides at once the arrived lines that wait for the next turn of the
+    // event loop to be hidden.
+    void flushHidden();
 
 private:
     void attach(FindBar* bar);
@@ -90,6 +94,7 @@ private:
     void showAll();
     void filterNewRows(int first, int last);
     void forgetRows(int first, int last);
+    void hidePending(int skipFirst, int skipLast);
     void recount();
     void scheduleInfo();
     void updateInfo();
@@ -108,6 +113,9 @@ private:
     bool m_active = false;
     int m_shown = 0;
     quint64 m_applied = 0;
+    std::vector<int> m_pendingHide;
+    bool m_flushQueued = false;
+    bool m_updatesHeld = false;
     qint64 m_shownArrivals = 0;
     QString m_message;
     QTimer m_applyTimer;

@@ -150,15 +150,23 @@ void TestTraceFilter::filterHidesRowsAndKeepsTheTrace()
     filter(QStringLiteral("alpha"));
     form.AppendTrace(QStringLiteral("beta again"), true);
     form.AppendTrace(QStringLiteral("alpha again"), false);
+    // Hidden together at the next turn of the event loop, before any paint.
+    QCoreApplication::processEvents();
     QCOMPARE(hiddenRows(list()), (QList<bool>{false, true, false, true, false, true, false}));
     QCOMPARE(h->selectedTraceRow(), 5);
     QCoreApplication::processEvents();
     QCOMPARE(filterOf().infoLabel()->text(), QStringLiteral("4 matching lines"));
-    // At the limit, the dropped lines leave the count.
+    // At the limit, the dropped lines leave the count, the lines that wait
+    // to be hidden keep their place as the indexes move.
     form.List1->setLimits(7, Form1::MaxTraceTextBytes);
     form.AppendTrace(QStringLiteral("delta"), false);
-    QCOMPARE(form.List1->item(0)->text(), QStringLiteral("beta"));
+    form.AppendTrace(QStringLiteral("alpha last"), false);
+    form.AppendTrace(QStringLiteral("epsilon"), false);
+    QCOMPARE(form.List1->item(0)->text(), QStringLiteral("gamma"));
     QCoreApplication::processEvents();
+    QCOMPARE(h->traceLines(), (QStringList{"gamma", "alpha three", "beta again", "alpha again", "delta",
+                                           "alpha last", "epsilon"}));
+    QCOMPARE(hiddenRows(list()), (QList<bool>{true, false, true, false, true, false, true}));
     QCOMPARE(filterOf().info(), QStringLiteral("3 matching lines"));
 
     // Off: every row shows again.
@@ -167,6 +175,7 @@ void TestTraceFilter::filterHidesRowsAndKeepsTheTrace()
     QVERIFY(!filterOf().isActive());
     QCOMPARE(hiddenRows(list()), QList<bool>(7, false));
     QCOMPARE(filterOf().info(), QString());
+    QCOMPARE(form.List1->count(), 7);
     QVERIFY(h->errorBox.texts.isEmpty());
 }
 
@@ -253,6 +262,7 @@ void TestTraceFilter::theFilterAndHiddenKeepAlivesCombine()
     QCOMPARE(filterOf().info(), QStringLiteral("2 matching lines"));
     emit api->ConnectionKeepAlive(); // 4, hidden whichever comes first
     emit api->MicVolume(4, 1);       // 5
+    QCoreApplication::processEvents();
     QCOMPARE(hiddenRows(list()), (QList<bool>{true, false, true, false, true, false}));
     // The filter off, the keep-alive lines stay hidden.
     filterOf().onlyMatchingBox()->setChecked(false);
