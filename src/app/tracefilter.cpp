@@ -190,6 +190,10 @@ void TraceFilter::attach(FindBar* bar)
     const int width = qMax(place.width(), qMin(widest, bar->sizeHint().width() + 60));
     bar->setGeometry(place.right() + 1 - width, place.top(), width, bar->sizeHint().height());
 
+    // In the Tab order right after Next, as they stand.
+    QWidget::setTabOrder(bar->nextButton(), m_regex);
+    QWidget::setTabOrder(m_regex, m_onlyMatching);
+
     connect(bar->edit(), &QLineEdit::textChanged, this, &TraceFilter::scheduleApply);
     connect(bar->matchCase(), &QCheckBox::toggled, this, &TraceFilter::scheduleApply);
     connect(m_regex, &QCheckBox::toggled, this, &TraceFilter::scheduleApply);
