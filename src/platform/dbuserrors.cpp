@@ -69,7 +69,7 @@ ApiError exitedDuringCall(const QString& method)
 ApiError timeout(const QString& method, int timeoutMs)
 {
     return {TimeoutNumber,
-            QStringLiteral("QELT-PC did not answer %1 within %2 ms").arg(method).arg(timeoutMs)};
+            QStringLiteral("QELT-PC did not answer %1 within %2 ms").arg(method).arg(timeoutMs), true};
 }
 
 ApiError cannotStartProgram(const QString& program, const QString& why)

@@ -5,17 +5,22 @@
 #include "contract/qeltpccontract.h"
 #include "echoservice.h"
 #include "formharness.h"
+#include "gui/app/findbar.h"
+#include "gui/app/tracefilter.h"
+#include "gui/app/tracetools.h"
 #include "harness.h"
 #include "lineupdates.h"
 #include "platform/dbusqeltapi.h"
 #include "privatebus.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -272,6 +277,54 @@ bool eventBurst()
         return false;
     }
     Bench::printRatio(QStringLiteral("event-burst"), m, 1.5);
+    return within(m, 1.5);
+}
+
+bool eventBurstFiltered()
+{
+    TraceWindows w;
+    if (!w.ok) {
+        fail(QStringLiteral("event-burst-filtered"), QStringLiteral("the windows were not exposed"));
+        return false;
+    }
+    // A regular expression that about one line in nine matches: most of
+    // the burst becomes hidden rows, the dearest case for the view.
+    FindBar* bar = w.form->traceTools->findBar();
+    TraceFilter& filter = *w.form->traceFilter;
+    bar->edit()->setText(QStringLiteral("State:[34]<<OtherParty:5551234"));
+    filter.regexBox()->setChecked(true);
+    const auto burst = [&] {
+        for (int i = 0; i < kLines; ++i)
+            LineUpdates::deliver(w.api(), i);
+        settle();
+        return -1.0;
+    };
+    const auto prepare = [&](bool filtered) {
+        w.form->List1->clear();
+        filter.onlyMatchingBox()->setChecked(filtered);
+        settle();
+    };
+    const Bench::Case project{[&] { prepare(true); }, burst};
+    const Bench::Case baseline{[&] { prepare(false); }, burst};
+    const Bench::Medians m = Bench::compare(project, baseline, {});
+    // The last round was the baseline's: filter once more to check it.
+    prepare(true);
+    burst();
+    int shown = 0;
+    for (int row = 0; row < w.form->List1->count(); ++row)
+        shown += w.form->List1->isRowHidden(row) ? 0 : 1;
+    const QString last = LineUpdates::traceLine(kLines - 1);
+    if (!w.formHolds(last) || !filter.isActive() || shown != filter.shownLines() || shown == 0 ||
+        shown > kLines / 5) {
+        fail(QStringLiteral("event-burst-filtered"),
+             QStringLiteral("the filtered trace does not hold the burst (%1 shown, %2 counted, %3, %4)")
+                 .arg(shown)
+                 .arg(filter.shownLines())
+                 .arg(filter.info())
+                 .arg(w.formHolds(last)));
+        return false;
+    }
+    Bench::printRatio(QStringLiteral("event-burst-filtered"), m, 1.5);
     return within(m, 1.5);
 }
 

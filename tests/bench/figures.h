@@ -21,6 +21,9 @@ struct Programs
 };
 
 bool eventBurst();
+// The same burst with the find bar's filter on (a regular expression that
+// hides most lines), against the burst without it.
+bool eventBurstFiltered();
 bool traceFull();
 bool clearTrace();
 bool roundTrip(PrivateBus& bus, const Programs& programs);

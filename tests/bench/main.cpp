@@ -1,6 +1,5 @@
-// qelt-bench: the project's trace, Clear Trace, D-Bus round trip, start-up
-// and memory, each against a bare baseline measured in the same run. Prints
-// one line per figure:
+// qelt-bench: the project's trace (with its filter on, against itself), Clear Trace, D-Bus round trip,
+// start-up and memory, each against a bare baseline measured in the same run. Prints one line per figure:
 //   NAME project=<median> baseline=<median> ratio=<project/baseline> target=<target>
 // (times in ms; for memory, MB, and the ratio field holds the difference).
 // Runs offscreen on a private session bus of its own; never touches the
@@ -25,17 +24,12 @@
 
 namespace {
 
-const QStringList kFigures = {QStringLiteral("event-burst"),
-                              QStringLiteral("trace-full"),
-                              QStringLiteral("clear-trace"),
-                              QStringLiteral("round-trip"),
-                              QStringLiteral("start-up"),
-                              QStringLiteral("start-up-empty"),
-                              QStringLiteral("start-up-kept"),
-                              QStringLiteral("memory"),
-                              QStringLiteral("bus-burst-32767"),
-                              QStringLiteral("bus-burst-100000"),
-                              QStringLiteral("bus-burst-100000-a11y")};
+const QStringList kFigures = {QStringLiteral("event-burst"),      QStringLiteral("event-burst-filtered"),
+                              QStringLiteral("trace-full"),       QStringLiteral("clear-trace"),
+                              QStringLiteral("round-trip"),       QStringLiteral("start-up"),
+                              QStringLiteral("start-up-empty"),   QStringLiteral("start-up-kept"),
+                              QStringLiteral("memory"),           QStringLiteral("bus-burst-32767"),
+                              QStringLiteral("bus-burst-100000"), QStringLiteral("bus-burst-100000-a11y")};
 
 // --quick (bus-burst figures): one round of a tiny burst, to show that each
 // figure can be measured and printed; the exit code then ignores the targets.
@@ -116,6 +110,8 @@ int main(int argc, char** argv)
         bool met = false;
         if (name == QLatin1StringView("event-burst"))
             met = Figures::eventBurst();
+        else if (name == QLatin1StringView("event-burst-filtered"))
+            met = Figures::eventBurstFiltered();
         else if (name == QLatin1StringView("trace-full"))
             met = Figures::traceFull();
         else if (name == QLatin1StringView("clear-trace"))

@@ -232,7 +232,8 @@ void TestWorkbench::contextMenuListsTheActionsInOrder()
     for (const QAction* action : menu->actions())
         texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     QCOMPARE(texts, (QStringList{"Copy", "Copy All", "Save Trace As\u2026", "-", "Find\u2026", "Go to Trace",
-                                 "-", "Show Arrival Times", "Hide Keep-Alive Lines", "-", "Clear Trace"}));
+                                 "-", "Show Arrival Times", "Hide Keep-Alive Lines", "Follow New Lines", "-",
+                                 "Calls\u2026", "-", "Clear Trace"}));
     // In the window's own font, as the rest of the console.
     QCOMPARE(menu->font(), h->form->font());
     // Copy needs a selected line; both toggles start off.

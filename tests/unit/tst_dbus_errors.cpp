@@ -101,6 +101,13 @@ void TestDbusErrors::numbersAreUniqueAndInTheirBlocks()
         numbers.insert(error.number);
     }
     QCOMPARE(DbusErrors::exitedDuringCall(QStringLiteral("M")).number, DbusErrors::notRunning().number);
+    // Only the time-out says it is one (the Calls window shows it as such);
+    // a softphone gone before its answer is not a time-out.
+    for (const ApiError& error : own)
+        QCOMPARE(error.timedOut, error.number == DbusErrors::TimeoutNumber);
+    QVERIFY(!DbusErrors::exitedDuringCall(QStringLiteral("M")).timedOut);
+    QVERIFY(!DbusErrors::fromSoftphone(QStringLiteral("org.qelt.QeltPc1.Error.Failed"), QStringLiteral("m"))
+                 .timedOut);
 }
 
 void TestDbusErrors::transportErrors_data()

@@ -9,6 +9,9 @@ struct ApiError
 {
     qint32 number = 0;
     QString description;
+    // The component gave up waiting for the answer (the call's time-out),
+    // as opposed to an answer that was a failure.
+    bool timedOut = false;
 };
 
 // The console's own failures. They keep these numbers and descriptions for

@@ -6,16 +6,21 @@
 
 #include "gui/app/form1.h"
 
+#include "core/app/calllog.h"
 #include "core/app/componentfactory.h"
 #include "core/app/passwordprotection.h"
+#include "core/app/recordedcomponents.h"
 #include "core/app/settingsstore.h"
 #include "core/app/softkeycatalogue.h"
 #include "core/media/recordingcodes.h"
 #include "gui/app/accessibility.h"
+#include "gui/app/callswindow.h"
 #include "gui/app/controltable.h"
 #include "gui/app/errorbox.h"
 #include "gui/app/framestyle.h"
 #include "gui/app/labeltips.h"
+#include "gui/app/tracefilter.h"
+#include "gui/app/tracefollow.h"
 #include "gui/app/tracelist.h"
 #include "gui/app/tracetools.h"
 
@@ -143,6 +148,11 @@ Form1::Form1(ComponentFactory& factory, SettingsStore& store, PasswordProtection
     buildControls();
     traceTools = new TraceWorkbench(*this, *List1, m_errorBox, this);
     List1->setLimits(MaxTraceLines, MaxTraceTextBytes);
+    callLog = new CallLog(this);
+    callsTool = new CallsTool(*this, *callLog, m_errorBox, *traceTools, this);
+    traceFilter = new TraceFilter(*List1, *traceTools, this);
+    traceFollow = new TraceFollower(*List1, *traceTools, this);
+    traceFollow->setShownArrivals([filter = traceFilter] { return filter->shownArrivals(); });
     // Where the window stands if the load step ends before centring it: the
     // layout's own place for the client area's top-left corner (setGeometry
     // places the client area; move would place the frame there).
@@ -152,10 +162,17 @@ Form1::Form1(ComponentFactory& factory, SettingsStore& store, PasswordProtection
 Form1::~Form1()
 {
     Form_Terminate();
+    // The trace's followers go before the trace, whose last changes (the
+    // list emptying itself as it goes) they would otherwise watch.
+    delete traceFollow;
+    traceFollow = nullptr;
+    delete traceFilter;
+    traceFilter = nullptr;
     // The mobility component goes with the window; an event it raises while
     // it is being destroyed must not reach a window that is half gone.
     if (oExtn)
         disconnect(oExtn.get(), nullptr, this, nullptr);
+    m_recordedExtn.reset();
 }
 
 void Form1::buildControls()
@@ -237,14 +254,18 @@ QELTApi& Form1::qelt()
 {
     if (!oQELT)
         throw ConsoleError::objectNotSet();
-    return *oQELT;
+    if (!m_recordedQelt)
+        m_recordedQelt = std::make_unique<RecordingQeltApi>(*oQELT, *callLog);
+    return *m_recordedQelt;
 }
 
 MobilityClient& Form1::extn()
 {
     if (!oExtn)
         throw ConsoleError::objectNotSet();
-    return *oExtn;
+    if (!m_recordedExtn)
+        m_recordedExtn = std::make_unique<RecordingMobilityClient>(*oExtn, *callLog);
+    return *m_recordedExtn;
 }
 
 // ---- Trace and error box
@@ -567,6 +588,7 @@ void Form1::closeEvent(QCloseEvent* event)
 
 void Form1::Form_Terminate()
 {
+    m_recordedQelt.reset();
     if (oQELT) {
         disconnect(oQELT.get(), nullptr, this, nullptr);
         oQELT.reset();

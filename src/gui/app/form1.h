@@ -20,10 +20,14 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+class CallLog;
+class CallsTool;
 class ComponentFactory;
 class ErrorBox;
 class PasswordProtection;
 class SettingsStore;
+class TraceFilter;
+class TraceFollower;
 class TraceWorkbench;
 
 // The console's one window. Its members are its controls (named as the
@@ -110,6 +114,12 @@ public:
 
     // The trace's context menu, shortcuts, arrival times and search.
     TraceWorkbench* traceTools = nullptr;
+    // What the console called on its components, and the window that shows it.
+    CallLog* callLog = nullptr;
+    CallsTool* callsTool = nullptr;
+    // The find bar's filter, and the trace following its newest line.
+    TraceFilter* traceFilter = nullptr;
+    TraceFollower* traceFollow = nullptr;
 
     std::unique_ptr<QELTApi> oQELT;
     std::unique_ptr<MobilityClient> oExtn;
@@ -405,4 +415,8 @@ private:
     };
     // In the order the entries came.
     std::deque<HeldEntry> m_held;
+    // The components as the handlers call them: each operation recorded in
+    // callLog on its way to oQELT or oExtn.
+    std::unique_ptr<QELTApi> m_recordedQelt;
+    std::unique_ptr<MobilityClient> m_recordedExtn;
 };

@@ -273,9 +273,29 @@ QMenu* TraceWorkbench::createContextMenu(QWidget* parent) const
     menu->addSeparator();
     menu->addAction(m_showTimes);
     menu->addAction(m_hideKeepAlive);
+    menu->addActions(m_viewActions);
+    if (!m_toolActions.isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(m_toolActions);
+    }
     menu->addSeparator();
     menu->addAction(m_clear);
     return menu;
+}
+
+void TraceWorkbench::addViewAction(QAction* action)
+{
+    m_viewActions.append(action);
+}
+
+void TraceWorkbench::addToolAction(QAction* action)
+{
+    m_toolActions.append(action);
+}
+
+void TraceWorkbench::setOtherHiding(std::function<bool(int row)> hides)
+{
+    m_otherHiding = std::move(hides);
 }
 
 void TraceWorkbench::showContextMenu(const QPoint& pos)
@@ -326,9 +346,10 @@ void TraceWorkbench::applyKeepAliveHidden(bool hidden)
     const QString keepAlive = EventLines::ConnectionKeepAlive();
     for (int row = 0; row < m_list.count(); ++row) {
         if (m_list.item(row)->text() == keepAlive)
-            m_list.setRowHidden(row, hidden);
+            m_list.setRowHidden(row, hidden || (m_otherHiding && m_otherHiding(row)));
     }
     m_gutter->update();
+    emit keepAliveHidingChanged();
 }
 
 void TraceWorkbench::hideKeepAliveRows(int first, int last)
@@ -440,6 +461,7 @@ FindBar* TraceWorkbench::findBar()
         m_findBar->addAction(m_find);
         m_findBar->addAction(m_findNext);
         m_findBar->addAction(m_findPrevious);
+        emit findBarCreated(m_findBar);
     }
     return m_findBar;
 }

@@ -60,6 +60,13 @@ public:
     static QKeySequence GoToTraceKey();
     // The context menu, as the trace shows it (the caller owns it).
     QMenu* createContextMenu(QWidget* parent) const;
+    // Other tools' entries in the menu: a view option goes after Hide
+    // Keep-Alive Lines, a tool into a section of its own before Clear Trace.
+    void addViewAction(QAction* action);
+    void addToolAction(QAction* action);
+    // Whether another tool (the find bar's filter) hides the row, so that
+    // showing the keep-alive lines again leaves that tool's rows hidden.
+    void setOtherHiding(std::function<bool(int row)> hides);
 
     bool timesShown() const;
     void setTimesShown(bool shown);
@@ -90,6 +97,11 @@ public:
     QString toolTipFor(int row) const;
     // The strip beside the lines that shows their times.
     QWidget* gutter() const { return m_gutter; }
+
+signals:
+    void findBarCreated(FindBar* bar);
+    // Hide Keep-Alive Lines hid or showed rows.
+    void keepAliveHidingChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -126,4 +138,7 @@ private:
     QAction* m_hideKeepAlive = nullptr;
     QAction* m_clear = nullptr;
     QAction* m_goToTrace = nullptr;
+    QList<QAction*> m_viewActions;
+    QList<QAction*> m_toolActions;
+    std::function<bool(int row)> m_otherHiding;
 };
