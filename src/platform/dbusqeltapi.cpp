@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -128,6 +129,10 @@ DbusQeltApi::DbusQeltApi(const QDBusConnection& bus, const ComponentSettings& se
         const QDBusReply<QString> owner = daemon->serviceOwner(serviceName());
         if (owner.isValid())
             m_owner = owner.value();
+        // The bus's own interface object belongs to the connection, on the
+        // bus's thread.
+        if (daemon->thread() != thread())
+            m_releaser = daemon;
     }
     // The creator binds its handlers only after the constructor returns.
     QMetaObject::invokeMethod(
@@ -194,26 +199,44 @@ void DbusQeltApi::sendHeldTo(const QString& owner)
 
 void DbusQeltApi::onSignal(const QDBusMessage& message)
 {
-    deliver(message);
+    // The message holds its bytes as read from the bus until its last copy
+    // goes: it is kept only until it can be freed on the bus's thread, and
+    // what the event needs is taken out of it now.
+    if (m_releaser) {
+        if (m_toRelease.isEmpty())
+            QMetaObject::invokeMethod(this, &DbusQeltApi::releaseMessages, Qt::QueuedConnection);
+        m_toRelease.append(message);
+    }
+    if (message.path() != objectPath() || message.interface() != interfaceName())
+        return;
+    const QString member = message.member();
+    const QList<SignalDispatch>& table = dispatchTable();
+    for (int entry = 0; entry < table.size(); ++entry) {
+        if (member == QLatin1StringView(table[entry].name)) {
+            if (message.signature() == QLatin1StringView(table[entry].signature))
+                deliver(QueuedSignal{entry, message.service(), message.arguments()});
+            return;
+        }
+    }
 }
 
-void DbusQeltApi::dispatchSignal(const QDBusMessage& message)
+void DbusQeltApi::releaseMessages()
+{
+    // Posted behind the events that brought these messages, so the copies
+    // those events held are gone: the ones sent on are the last.
+    QMetaObject::invokeMethod(
+        m_releaser, [messages = std::exchange(m_toRelease, {})]() mutable { messages.clear(); },
+        Qt::QueuedConnection);
+}
+
+void DbusQeltApi::dispatchSignal(const QueuedSignal& signal)
 {
     // The bus only routes the name owner's broadcasts here, but anyone can
     // send a signal addressed to us directly: accept only the current owner
     // (as of this signal's turn: owner changes are queued in order too).
-    if (m_owner.isEmpty() || message.service() != m_owner)
+    if (m_owner.isEmpty() || signal.sender != m_owner)
         return;
-    if (message.path() != objectPath() || message.interface() != interfaceName())
-        return;
-    const QString member = message.member();
-    for (const SignalDispatch& entry : dispatchTable()) {
-        if (member == QLatin1StringView(entry.name)) {
-            if (message.signature() == QLatin1StringView(entry.signature))
-                entry.emitEvent(this, message.arguments());
-            return;
-        }
-    }
+    dispatchTable()[signal.entry].emitEvent(this, signal.arguments);
 }
 
 void DbusQeltApi::deliver(std::function<void()> news)
@@ -222,9 +245,9 @@ void DbusQeltApi::deliver(std::function<void()> news)
     scheduleDelivery();
 }
 
-void DbusQeltApi::deliver(const QDBusMessage& signal)
+void DbusQeltApi::deliver(QueuedSignal signal)
 {
-    m_news.emplace_back(signal);
+    m_news.emplace_back(std::move(signal));
     scheduleDelivery();
 }
 
@@ -250,9 +273,9 @@ void DbusQeltApi::deliverHeld()
     QElapsedTimer slice;
     slice.start();
     while (!m_news.empty() && m_waiting == 0 && slice.nsecsElapsed() < kDeliverySliceNs) {
-        const std::variant<QDBusMessage, std::function<void()>> next = std::move(m_news.front());
+        const std::variant<QueuedSignal, std::function<void()>> next = std::move(m_news.front());
         m_news.pop_front();
-        if (const QDBusMessage* signal = std::get_if<QDBusMessage>(&next))
+        if (const QueuedSignal* signal = std::get_if<QueuedSignal>(&next))
             dispatchSignal(*signal);
         else
             std::get<std::function<void()>>(next)();

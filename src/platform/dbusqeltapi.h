@@ -132,12 +132,21 @@ private:
     void setOwner(const QString& owner);
     void startProgram(bool silent);
     bool ownerIsGone();
-    void dispatchSignal(const QDBusMessage& message);
+    // A signal of the softphone's interface, taken out of its message: the
+    // message itself is let go at once (see onSignal).
+    struct QueuedSignal
+    {
+        int entry;
+        QString sender;
+        QVariantList arguments;
+    };
+    void dispatchSignal(const QueuedSignal& signal);
     // Queues what the bus told the component, to be raised in its turn.
     void deliver(std::function<void()> news);
-    // A signal is queued as it came: no closure to allocate per signal.
-    void deliver(const QDBusMessage& signal);
+    // A signal is queued as its values: no closure to allocate per signal.
+    void deliver(QueuedSignal signal);
     void scheduleDelivery();
+    void releaseMessages();
 
     QDBusConnection m_bus;
     ComponentSettings m_settings;
@@ -153,7 +162,16 @@ private:
     // milliseconds, with the event loop turning between slices: a softphone
     // that floods the bus would otherwise leave a backlog handled in one long
     // go, while the window neither paints nor answers.
-    std::deque<std::variant<QDBusMessage, std::function<void()>>> m_news;
+    std::deque<std::variant<QueuedSignal, std::function<void()>>> m_news;
+    // The bus library stops reading from the bus while the messages it has
+    // read and not yet freed pass its bound (63 MiB), and starts again only
+    // when the message that takes them back under it is freed on the bus's
+    // own thread: QtDBus ignores the restart from any other thread, and
+    // the connection would never read again. So the component keeps no
+    // message, and the messages it was handed are freed on that thread
+    // (m_releaser's), in batches, once the event that brought them is gone.
+    QObject* m_releaser = nullptr;
+    QList<QDBusMessage> m_toRelease;
     bool m_deliveryScheduled = false;
     bool m_delivering = false;
     // Calls waiting for their answer: what the bus says waits for them too.
