@@ -57,7 +57,8 @@ void sendDisplayUpdate(DBusConnection* connection, int i, int bytes)
     const std::string text = caption(i, bytes);
     const char* chars = text.c_str();
     const dbus_int32_t position = i;
-    dbus_message_append_args(message, DBUS_TYPE_STRING, &chars, DBUS_TYPE_INT32, &position, DBUS_TYPE_INVALID);
+    dbus_message_append_args(message, DBUS_TYPE_STRING, &chars, DBUS_TYPE_INT32, &position,
+                             DBUS_TYPE_INVALID);
     dbus_connection_send(connection, message, nullptr);
     dbus_message_unref(message);
 }

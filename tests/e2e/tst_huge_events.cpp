@@ -1,7 +1,9 @@
 // The real window over the real D-Bus component, on the private session bus,
-// against a softphone that sends a storm of events with huge texts.
+// against a softphone that sends a storm of events with huge texts: every
+// event arrives, in order, and the console goes on hearing the softphone.
 #include "app/componentfactory.h"
 #include "app/form1.h"
+#include "app/tracelist.h"
 #include "fakecomponents.h"
 #include "platform/dbusqeltapi.h"
 #include "softphone/eventlines.h"
@@ -13,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -46,14 +49,19 @@ public:
         return m_process.waitForStarted(5000) && expect("owned", 10000);
     }
     void command(const QByteArray& line) { m_process.write(line + '\n'); }
-    bool expect(const char* word, int timeoutMs)
+    // Waits for the sender's next word; with blocking, without turning the
+    // event loop meanwhile.
+    bool expect(const char* word, int timeoutMs, bool blocking = false)
     {
         QElapsedTimer waited;
         waited.start();
         while (!m_process.canReadLine()) {
             if (waited.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
                 return false;
-            QTest::qWait(20);
+            if (blocking)
+                m_process.waitForReadyRead(20);
+            else
+                QTest::qWait(20);
         }
         return m_process.readLine().startsWith(word);
     }
@@ -85,6 +93,7 @@ class TestHugeEvents : public QObject
 
 private slots:
     void initTestCase();
+    void stormOfHugeTexts_data();
     void stormOfHugeTexts();
 };
 
@@ -94,11 +103,22 @@ void TestHugeEvents::initTestCase()
     QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under dbus-run-session");
 }
 
+void TestHugeEvents::stormOfHugeTexts_data()
+{
+    // 120 MiB in all, well past the 63 MiB the bus library holds for a
+    // receiver before it stops reading.
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("windowBusy");
+    QTest::newRow("taken as it comes") << 120 << false;
+    // The window's thread does nothing until the whole storm has left the
+    // sender, so the bus library reaches its bound whatever the console does.
+    QTest::newRow("window busy while it comes") << 120 << true;
+}
+
 void TestHugeEvents::stormOfHugeTexts()
 {
-    const int count = qEnvironmentVariableIntValue("QELT_STORM_COUNT") > 0
-                          ? qEnvironmentVariableIntValue("QELT_STORM_COUNT")
-                          : 240;
+    QFETCH(int, count);
+    QFETCH(bool, windowBusy);
     const int bytes = 1024 * 1024;
     FakeLog log;
     StormWindowFactory factory(log);
@@ -112,30 +132,38 @@ void TestHugeEvents::stormOfHugeTexts()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTRY_COMPARE(form.List1->count(), 1);
+    form.List1->clear();
 
-    QElapsedTimer clock;
-    clock.start();
-    int seen = 0;
-    int lastIndex = -1;
-    bool inOrder = true;
-    connect(form.oQELT.get(), &QELTApi::DisplayUpdate, &form, [&](const QString&, qint32 position) {
-        ++seen;
-        inOrder = inOrder && position == lastIndex + 1;
-        lastIndex = position;
-    });
+    QList<int> positions;
+    connect(form.oQELT.get(), &QELTApi::DisplayUpdate, &form,
+            [&](const QString&, qint32 position) { positions.append(position); });
     sender.command("storm " + QByteArray::number(count) + ' ' + QByteArray::number(bytes));
-    QVERIFY(sender.expect("sent", 120000));
-    qInfo("sent after %lld ms; seen %d", clock.elapsed(), seen);
+    QVERIFY(sender.expect("sent", 120000, windowBusy));
     sender.command("buttons 4343");
-    QVERIFY(sender.expect("sent", 10000));
+    QVERIFY(sender.expect("sent", 10000, false));
+
+    // The console still hears the softphone after the storm...
     const QString last = EventLines::Buttons(4343);
-    QTRY_VERIFY_WITH_TIMEOUT(form.List1->count() > 0 && form.List1->item(form.List1->count() - 1)->text() == last,
-                             60000);
-    qInfo("all in after %lld ms; seen %d", clock.elapsed(), seen);
-    QCOMPARE(seen, count);
-    QVERIFY(inOrder);
-    QVERIFY(errorBox.texts.isEmpty());
-    Q_UNUSED(caption(0, 0));
+    const auto lastLine = [&] {
+        const int n = form.List1->count();
+        return n > 0 ? form.List1->item(n - 1)->text() : QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(lastLine(), last, 60000);
+    // ...heard every event of it, in order...
+    QList<int> expected(count);
+    std::iota(expected.begin(), expected.end(), 0);
+    QCOMPARE(positions, expected);
+    // ...and the trace holds the newest lines its text budget keeps, in order.
+    const int kept = form.List1->count() - 1;
+    const qint64 lineBytes =
+        TraceList::textBytesOf(EventLines::DisplayUpdate(caption(count - 1, bytes), count - 1));
+    QCOMPARE(kept, int(Form1::MaxTraceTextBytes / lineBytes));
+    for (int row = 0; row < kept; ++row) {
+        const int i = count - kept + row;
+        QVERIFY2(form.List1->item(row)->text() == EventLines::DisplayUpdate(caption(i, bytes), i),
+                 qPrintable(QStringLiteral("row %1").arg(row)));
+    }
+    QCOMPARE(errorBox.texts, QStringList());
 }
 
 QTEST_MAIN(TestHugeEvents)
