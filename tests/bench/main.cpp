@@ -7,12 +7,14 @@
 // user's bus or settings. Exit code 1 when a target is missed.
 //
 //   qelt-bench [--only NAME,NAME...] [--burst-counts N,N...] [--quick]
-// bus-burst-N also prints stall-N, measured in the same bursts.
+// bus-burst-N also prints stall-N, measured in the same bursts;
+// stall-huge-texts is a storm of 240 signals whose texts are 1 MiB each.
 // --burst-counts runs bus-burst-N for each count given (after the figures
 // of --only, or alone), to show how the time grows with the burst.
 #include "busburst.h"
 #include "echoservice.h"
 #include "figures.h"
+#include "hugetexts.h"
 #include "privatebus.h"
 
 #include <QApplication>
@@ -24,11 +26,11 @@
 
 namespace {
 
-const QStringList kFigures = {QStringLiteral("event-burst"),     QStringLiteral("trace-full"),
-                              QStringLiteral("clear-trace"),     QStringLiteral("round-trip"),
-                              QStringLiteral("start-up"),        QStringLiteral("start-up-empty"),
-                              QStringLiteral("start-up-kept"),   QStringLiteral("memory"),
-                              QStringLiteral("bus-burst-32767"), QStringLiteral("bus-burst-100000")};
+const QStringList kFigures = {
+    QStringLiteral("event-burst"),      QStringLiteral("trace-full"),      QStringLiteral("clear-trace"),
+    QStringLiteral("round-trip"),       QStringLiteral("start-up"),        QStringLiteral("start-up-empty"),
+    QStringLiteral("start-up-kept"),    QStringLiteral("memory"),          QStringLiteral("bus-burst-32767"),
+    QStringLiteral("bus-burst-100000"), QStringLiteral("stall-huge-texts")};
 
 // --quick (bus-burst figures): one round of a tiny burst, to show that each
 // figure can be measured and printed; the exit code then ignores the targets.
@@ -97,7 +99,8 @@ int main(int argc, char** argv)
         selected.contains(QStringLiteral("bus-burst-100000")) ||
         selected.contains(QStringLiteral("round-trip")) || selected.contains(QStringLiteral("start-up")) ||
         selected.contains(QStringLiteral("start-up-empty")) ||
-        selected.contains(QStringLiteral("start-up-kept")) || selected.contains(QStringLiteral("memory"));
+        selected.contains(QStringLiteral("start-up-kept")) || selected.contains(QStringLiteral("memory")) ||
+        selected.contains(QStringLiteral("stall-huge-texts"));
     if (needsBus && !bus.start()) {
         std::fprintf(stderr, "qelt-bench: %s\n", qPrintable(bus.error()));
         return 2;
@@ -122,6 +125,8 @@ int main(int argc, char** argv)
             met = Figures::startUpToFirstPaint(bus, programs, true);
         else if (name == QLatin1StringView("memory"))
             met = Figures::memory(bus, programs);
+        else if (name == QLatin1StringView("stall-huge-texts"))
+            met = HugeTexts::run(bus, QStringLiteral(QELT_TEXT_STORM), quick);
         else if (name.startsWith(QLatin1StringView("bus-burst-")))
             met = BusBurst::run(bus, QStringLiteral(QELT_BENCH_SENDER), name.mid(10).toInt(), quick);
         if (!met)
