@@ -214,7 +214,7 @@ void DbusQeltApi::onSignal(const QDBusMessage& message)
     for (int entry = 0; entry < table.size(); ++entry) {
         if (member == QLatin1StringView(table[entry].name)) {
             if (message.signature() == QLatin1StringView(table[entry].signature))
-                deliver(QueuedSignal{entry, message.service(), message.arguments()});
+                deliver(QueuedSignal{entry, message.service(), message.arguments(), {}});
             return;
         }
     }
@@ -241,7 +241,9 @@ void DbusQeltApi::dispatchSignal(const QueuedSignal& signal)
 
 void DbusQeltApi::deliver(std::function<void()> news)
 {
-    m_news.push_back(std::move(news));
+    QueuedSignal closure;
+    closure.news = std::move(news);
+    m_news.push_back(std::move(closure));
     scheduleDelivery();
 }
 
@@ -273,12 +275,12 @@ void DbusQeltApi::deliverHeld()
     QElapsedTimer slice;
     slice.start();
     while (!m_news.empty() && m_waiting == 0 && slice.nsecsElapsed() < kDeliverySliceNs) {
-        const std::variant<QueuedSignal, std::function<void()>> next = std::move(m_news.front());
+        const QueuedSignal next = std::move(m_news.front());
         m_news.pop_front();
-        if (const QueuedSignal* signal = std::get_if<QueuedSignal>(&next))
-            dispatchSignal(*signal);
+        if (next.news)
+            next.news();
         else
-            std::get<std::function<void()>>(next)();
+            dispatchSignal(next);
     }
     m_delivering = false;
     scheduleDelivery();

@@ -9,7 +9,6 @@
 #include <deque>
 #include <functional>
 #include <optional>
-#include <variant>
 
 class QDBusMessage;
 class QDBusServiceWatcher;
@@ -132,13 +131,15 @@ private:
     void setOwner(const QString& owner);
     void startProgram(bool silent);
     bool ownerIsGone();
-    // A signal of the softphone's interface, taken out of its message: the
-    // message itself is let go at once (see onSignal).
+    // What the bus told the component: a signal of the softphone's
+    // interface, taken out of its message (the message itself is let go at
+    // once, see onSignal), or else a closure.
     struct QueuedSignal
     {
-        int entry;
+        int entry = -1;
         QString sender;
         QVariantList arguments;
+        std::function<void()> news;
     };
     void dispatchSignal(const QueuedSignal& signal);
     // Queues what the bus told the component, to be raised in its turn.
@@ -162,7 +163,7 @@ private:
     // milliseconds, with the event loop turning between slices: a softphone
     // that floods the bus would otherwise leave a backlog handled in one long
     // go, while the window neither paints nor answers.
-    std::deque<std::variant<QueuedSignal, std::function<void()>>> m_news;
+    std::deque<QueuedSignal> m_news;
     // The bus library stops reading from the bus while the messages it has
     // read and not yet freed pass its bound (63 MiB), and starts again only
     // when the message that takes them back under it is freed on the bus's
