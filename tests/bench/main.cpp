@@ -26,11 +26,13 @@
 
 namespace {
 
-const QStringList kFigures = {
-    QStringLiteral("event-burst"),      QStringLiteral("trace-full"),      QStringLiteral("clear-trace"),
-    QStringLiteral("round-trip"),       QStringLiteral("start-up"),        QStringLiteral("start-up-empty"),
-    QStringLiteral("start-up-kept"),    QStringLiteral("memory"),          QStringLiteral("bus-burst-32767"),
-    QStringLiteral("bus-burst-100000"), QStringLiteral("stall-huge-texts")};
+const QStringList kFigures = {QStringLiteral("event-burst"),     QStringLiteral("trace-full"),
+                              QStringLiteral("clear-trace"),     QStringLiteral("round-trip"),
+                              QStringLiteral("start-up"),        QStringLiteral("start-up-empty"),
+                              QStringLiteral("start-up-kept"),   QStringLiteral("memory"),
+                              QStringLiteral("bus-burst-32767"), QStringLiteral("bus-burst-100000")};
+// The storm of huge texts (hugetexts.h).
+const QStringList kHugeTextFigures = {QStringLiteral("stall-huge-texts")};
 
 // --quick (bus-burst figures): one round of a tiny burst, to show that each
 // figure can be measured and printed; the exit code then ignores the targets.
@@ -58,14 +60,14 @@ int main(int argc, char** argv)
         return Figures::memoryChild(args.at(2), parseSize(at > 0 ? args.value(at + 1) : QString()));
     }
 
-    QStringList selected = kFigures;
+    QStringList selected = kFigures + kHugeTextFigures;
     const qsizetype only = args.indexOf(QStringLiteral("--only"));
     if (only > 0) {
         selected = args.value(only + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (const QString& name : selected) {
-            if (!kFigures.contains(name)) {
+            if (!kFigures.contains(name) && !kHugeTextFigures.contains(name)) {
                 std::fprintf(stderr, "qelt-bench: unknown figure %s (known: %s)\n", qPrintable(name),
-                             qPrintable(kFigures.join(QLatin1Char(','))));
+                             qPrintable((kFigures + kHugeTextFigures).join(QLatin1Char(','))));
                 return 2;
             }
         }
