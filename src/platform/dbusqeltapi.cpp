@@ -223,10 +223,14 @@ void DbusQeltApi::onSignal(const QDBusMessage& message)
 void DbusQeltApi::releaseMessages()
 {
     // Posted behind the events that brought these messages, so the copies
-    // those events held are gone: the ones sent on are the last.
-    QMetaObject::invokeMethod(
-        m_releaser, [messages = std::exchange(m_toRelease, {})]() mutable { messages.clear(); },
-        Qt::QueuedConnection);
+    // those events held are gone: the ones sent on are the last. Once the
+    // bus's object has gone with its connection nothing is read any more,
+    // and they may go here.
+    QList<QDBusMessage> messages = std::exchange(m_toRelease, {});
+    if (m_releaser)
+        QMetaObject::invokeMethod(
+            m_releaser, [released = std::move(messages)]() mutable { released.clear(); },
+            Qt::QueuedConnection);
 }
 
 void DbusQeltApi::dispatchSignal(const QueuedSignal& signal)

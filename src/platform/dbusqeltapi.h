@@ -4,6 +4,7 @@
 #include "softphone/qeltapi.h"
 
 #include <QDBusConnection>
+#include <QPointer>
 #include <QVariant>
 #include <array>
 #include <deque>
@@ -171,7 +172,7 @@ private:
     // the connection would never read again. So the component keeps no
     // message, and the messages it was handed are freed on that thread
     // (m_releaser's), in batches, once the event that brought them is gone.
-    QObject* m_releaser = nullptr;
+    QPointer<QObject> m_releaser;
     QList<QDBusMessage> m_toRelease;
     bool m_deliveryScheduled = false;
     bool m_delivering = false;
