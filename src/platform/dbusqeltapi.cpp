@@ -100,6 +100,9 @@ const QList<SignalDispatch>& dispatchTable()
 
 // How long one slice of queued events may run before the event loop turns.
 constexpr qint64 kDeliverySliceNs = 4'000'000;
+// How often the component tries to reach the session bus again once the
+// bus has closed its connection.
+constexpr int ReconnectIntervalMs = 500;
 // How much longer than the component's time-out the bus library waits for
 // an answer before it gives the call up.
 constexpr int LateReplyGraceMs = 100;
@@ -113,6 +116,17 @@ const char* const HeldMethods[] = {"SetRecordAllCalls", "SetRecordingFileFormat"
 DbusQeltApi::DbusQeltApi(const QDBusConnection& bus, const ComponentSettings& settings, QObject* parent)
     : QELTApi(parent), m_bus(bus), m_settings(settings)
 {
+    // Only the session bus can be found again once it is lost; the name is
+    // QtDBus's own for its default session connection.
+    m_reconnects = m_bus.name() == QLatin1StringView("qt_default_session_bus") ? 1 : 0;
+    m_owner = listen();
+    // The creator binds its handlers only after the constructor returns.
+    QMetaObject::invokeMethod(
+        this, [this] { deliver([this] { announceInitialOwner(); }); }, Qt::QueuedConnection);
+}
+
+QString DbusQeltApi::listen()
+{
     // Watch before asking for the current owner, so that no change between
     // the question and the answer is missed.
     m_watcher = new QDBusServiceWatcher(serviceName(), m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
@@ -124,19 +138,53 @@ DbusQeltApi::DbusQeltApi(const QDBusConnection& bus, const ComponentSettings& se
     // signature, so an unknown or misshapen signal is still ignored.
     m_bus.connect(serviceName(), objectPath(), interfaceName(), QString(), this,
                   SLOT(onSignal(QDBusMessage)));
+    // The bus library's own word that the bus closed the connection.
+    m_bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                  QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), this,
+                  SLOT(onDisconnected()));
 
+    QString owner;
     if (QDBusConnectionInterface* daemon = m_bus.interface()) {
-        const QDBusReply<QString> owner = daemon->serviceOwner(serviceName());
-        if (owner.isValid())
-            m_owner = owner.value();
+        const QDBusReply<QString> reply = daemon->serviceOwner(serviceName());
+        if (reply.isValid())
+            owner = reply.value();
         // The bus's own interface object belongs to the connection, on the
         // bus's thread.
         if (daemon->thread() != thread())
             m_releaser = daemon;
     }
-    // The creator binds its handlers only after the constructor returns.
-    QMetaObject::invokeMethod(
-        this, [this] { deliver([this] { announceInitialOwner(); }); }, Qt::QueuedConnection);
+    return owner;
+}
+
+void DbusQeltApi::onDisconnected()
+{
+    // Queued like an owner change: from this turn on the softphone is out of
+    // reach, lost as a softphone that exits is; a call then fails with
+    // "No D-Bus session bus".
+    deliver([this] { setOwner(QString()); });
+    if (m_reconnects == 0)
+        return;
+    if (!m_reconnectTimer) {
+        m_reconnectTimer = new QTimer(this);
+        m_reconnectTimer->setInterval(ReconnectIntervalMs);
+        connect(m_reconnectTimer, &QTimer::timeout, this, &DbusQeltApi::reconnect);
+    }
+    m_reconnectTimer->start();
+}
+
+void DbusQeltApi::reconnect()
+{
+    const QString name = QStringLiteral("qelt-api-tester-%1").arg(m_reconnects++);
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    if (!bus.isConnected()) {
+        QDBusConnection::disconnectFromBus(name);
+        return;
+    }
+    m_reconnectTimer->stop();
+    delete m_watcher;
+    m_bus = bus;
+    const QString owner = listen();
+    deliver([this, owner] { setOwner(owner); });
 }
 
 DbusQeltApi::~DbusQeltApi() = default;

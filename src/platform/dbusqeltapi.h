@@ -13,6 +13,7 @@
 
 class QDBusMessage;
 class QDBusServiceWatcher;
+class QTimer;
 
 // QELTApi over D-Bus: every operation is one method call, bounded by the
 // configured time-out, to org.qelt.QeltPc on the bus it is given; the
@@ -107,6 +108,8 @@ public:
 private slots:
     void onOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
     void onSignal(const QDBusMessage& message);
+    void onDisconnected();
+    void reconnect();
     void announceInitialOwner();
     void deliverHeld();
 
@@ -149,6 +152,9 @@ private:
     void deliver(QueuedSignal signal);
     void scheduleDelivery();
     void releaseMessages();
+    // Watches the softphone's name and takes its signals on m_bus; returns
+    // the name's current owner.
+    QString listen();
 
     QDBusConnection m_bus;
     ComponentSettings m_settings;
@@ -173,6 +179,12 @@ private:
     // message, and the messages it was handed are freed on that thread
     // (m_releaser's), in batches, once the event that brought them is gone.
     QPointer<QObject> m_releaser;
+    // A session bus connection that the bus closed is made again, every
+    // half second until the bus answers; 0 for a connection that is not
+    // the session bus's (it stays lost), else the next new connection's
+    // number.
+    int m_reconnects = 0;
+    QTimer* m_reconnectTimer = nullptr;
     QList<QDBusMessage> m_toRelease;
     bool m_deliveryScheduled = false;
     bool m_delivering = false;
