@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -102,6 +103,9 @@ const QList<SignalDispatch>& dispatchTable()
 
 // How long one slice of queued events may run before the event loop turns.
 constexpr qint64 kDeliverySliceNs = 4'000'000;
+// How often the component tries to reach the session bus again once the
+// bus has closed its connection.
+constexpr int ReconnectIntervalMs = 500;
 // How much longer than the component's time-out the bus library waits for
 // an answer before it gives the call up.
 constexpr int LateReplyGraceMs = 100;
@@ -127,6 +131,17 @@ static_assert(takesArguments<QeltPc1::SetRecordingFileName, QString>() &&
 DbusQeltApi::DbusQeltApi(const QDBusConnection& bus, const ComponentSettings& settings, QObject* parent)
     : QELTApi(parent), m_bus(bus), m_settings(settings)
 {
+    // Only the session bus can be found again once it is lost; the name is
+    // QtDBus's own for its default session connection.
+    m_reconnects = m_bus.name() == QLatin1StringView("qt_default_session_bus") ? 1 : 0;
+    m_owner = listen();
+    // The creator binds its handlers only after the constructor returns.
+    QMetaObject::invokeMethod(
+        this, [this] { deliver([this] { announceInitialOwner(); }); }, Qt::QueuedConnection);
+}
+
+QString DbusQeltApi::listen()
+{
     // Watch before asking for the current owner, so that no change between
     // the question and the answer is missed.
     m_watcher = new QDBusServiceWatcher(serviceName(), m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
@@ -138,15 +153,53 @@ DbusQeltApi::DbusQeltApi(const QDBusConnection& bus, const ComponentSettings& se
     // signature, so an unknown or misshapen signal is still ignored.
     m_bus.connect(serviceName(), objectPath(), interfaceName(), QString(), this,
                   SLOT(onSignal(QDBusMessage)));
+    // The bus library's own word that the bus closed the connection.
+    m_bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                  QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), this,
+                  SLOT(onDisconnected()));
 
+    QString owner;
     if (QDBusConnectionInterface* daemon = m_bus.interface()) {
-        const QDBusReply<QString> owner = daemon->serviceOwner(serviceName());
-        if (owner.isValid())
-            m_owner = owner.value();
+        const QDBusReply<QString> reply = daemon->serviceOwner(serviceName());
+        if (reply.isValid())
+            owner = reply.value();
+        // The bus's own interface object belongs to the connection, on the
+        // bus's thread.
+        if (daemon->thread() != thread())
+            m_releaser = daemon;
     }
-    // The creator binds its handlers only after the constructor returns.
-    QMetaObject::invokeMethod(
-        this, [this] { deliver([this] { announceInitialOwner(); }); }, Qt::QueuedConnection);
+    return owner;
+}
+
+void DbusQeltApi::onDisconnected()
+{
+    // Queued like an owner change: from this turn on the softphone is out of
+    // reach, lost as a softphone that exits is; a call then fails with
+    // "No D-Bus session bus".
+    deliver([this] { setOwner(QString()); });
+    if (m_reconnects == 0)
+        return;
+    if (!m_reconnectTimer) {
+        m_reconnectTimer = new QTimer(this);
+        m_reconnectTimer->setInterval(ReconnectIntervalMs);
+        connect(m_reconnectTimer, &QTimer::timeout, this, &DbusQeltApi::reconnect);
+    }
+    m_reconnectTimer->start();
+}
+
+void DbusQeltApi::reconnect()
+{
+    const QString name = QStringLiteral("qelt-api-tester-%1").arg(m_reconnects++);
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    if (!bus.isConnected()) {
+        QDBusConnection::disconnectFromBus(name);
+        return;
+    }
+    m_reconnectTimer->stop();
+    delete m_watcher;
+    m_bus = bus;
+    const QString owner = listen();
+    deliver([this, owner] { setOwner(owner); });
 }
 
 DbusQeltApi::~DbusQeltApi() = default;
@@ -209,37 +262,63 @@ void DbusQeltApi::sendHeldTo(const QString& owner)
 
 void DbusQeltApi::onSignal(const QDBusMessage& message)
 {
-    deliver(message);
-}
-
-void DbusQeltApi::dispatchSignal(const QDBusMessage& message)
-{
-    // The bus only routes the name owner's broadcasts here, but anyone can
-    // send a signal addressed to us directly: accept only the current owner
-    // (as of this signal's turn: owner changes are queued in order too).
-    if (m_owner.isEmpty() || message.service() != m_owner)
-        return;
+    // The message holds its bytes as read from the bus until its last copy
+    // goes: it is kept only until it can be freed on the bus's thread, and
+    // what the event needs is taken out of it now.
+    if (m_releaser) {
+        if (m_toRelease.isEmpty())
+            QMetaObject::invokeMethod(this, &DbusQeltApi::releaseMessages, Qt::QueuedConnection);
+        m_toRelease.append(message);
+    }
     if (message.path() != objectPath() || message.interface() != interfaceName())
         return;
     const QString member = message.member();
-    for (const SignalDispatch& entry : dispatchTable()) {
-        if (member == QLatin1StringView(entry.name)) {
-            if (message.signature() == QLatin1StringView(entry.signature))
-                entry.emitEvent(this, message.arguments());
+    const QList<SignalDispatch>& table = dispatchTable();
+    for (int entry = 0; entry < table.size(); ++entry) {
+        if (member == QLatin1StringView(table[entry].name)) {
+            if (message.signature() == QLatin1StringView(table[entry].signature))
+                deliver(QueuedSignal{0, entry, message.service(), message.arguments(), {}});
             return;
         }
     }
 }
 
+void DbusQeltApi::releaseMessages()
+{
+    // Posted behind the events that brought these messages, so the copies
+    // those events held are gone: the ones sent on are the last. Once the
+    // bus's object has gone with its connection nothing is read any more,
+    // and they may go here.
+    QList<QDBusMessage> messages = std::exchange(m_toRelease, {});
+    if (m_releaser)
+        QMetaObject::invokeMethod(
+            m_releaser, [released = std::move(messages)]() mutable { released.clear(); },
+            Qt::QueuedConnection);
+}
+
+void DbusQeltApi::dispatchSignal(const QueuedSignal& signal)
+{
+    // The bus only routes the name owner's broadcasts here, but anyone can
+    // send a signal addressed to us directly: accept only the current owner
+    // (as of this signal's turn: owner changes are queued in order too).
+    if (m_owner.isEmpty() || signal.sender != m_owner)
+        return;
+    dispatchTable()[signal.entry].emitEvent(this, signal.arguments);
+}
+
 void DbusQeltApi::deliver(std::function<void()> news)
 {
-    m_news.push_back({arrivalNow(), std::move(news)});
+    QueuedSignal closure;
+    closure.arrival = arrivalNow();
+    closure.news = std::move(news);
+    m_news.push_back(std::move(closure));
     scheduleDelivery();
 }
 
-void DbusQeltApi::deliver(const QDBusMessage& signal)
+void DbusQeltApi::deliver(QueuedSignal signal)
 {
-    m_news.push_back({arrivalNow(), signal});
+    signal.arrival = arrivalNow();
+    m_news.emplace_back(std::move(signal));
     scheduleDelivery();
 }
 
@@ -272,15 +351,15 @@ void DbusQeltApi::deliverHeld()
 
 void DbusQeltApi::raiseNext()
 {
-    const News next = std::move(m_news.front());
+    const QueuedSignal next = std::move(m_news.front());
     m_news.pop_front();
     // Nested when a handler asks for earlier news (raiseArrivedBefore).
     const qint64 outer = m_raisingArrival;
     m_raisingArrival = next.arrival;
-    if (const QDBusMessage* signal = std::get_if<QDBusMessage>(&next.item))
-        dispatchSignal(*signal);
+    if (next.news)
+        next.news();
     else
-        std::get<std::function<void()>>(next.item)();
+        dispatchSignal(next);
     m_raisingArrival = outer;
 }
 

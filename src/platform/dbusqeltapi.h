@@ -6,14 +6,15 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QPointer>
 #include <QVariant>
 #include <array>
 #include <deque>
 #include <functional>
 #include <optional>
-#include <variant>
 
 class QDBusServiceWatcher;
+class QTimer;
 
 // QELTApi over D-Bus: every operation is one method call, bounded by the
 // configured time-out, to org.qelt.QeltPc on the bus it is given; the
@@ -112,6 +113,8 @@ public:
 private slots:
     void onOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
     void onSignal(const QDBusMessage& message);
+    void onDisconnected();
+    void reconnect();
     void announceInitialOwner();
     void deliverHeld();
 
@@ -140,14 +143,30 @@ private:
     void setOwner(const QString& owner);
     void startProgram(bool silent);
     bool ownerIsGone();
-    void dispatchSignal(const QDBusMessage& message);
+    // What the bus told the component: a signal of the softphone's
+    // interface, taken out of its message (the message itself is let go at
+    // once, see onSignal), or else a closure.
+    // Each item keeps when it came off the bus (QELTApi::arrivalNow()).
+    struct QueuedSignal
+    {
+        qint64 arrival = 0;
+        int entry = -1;
+        QString sender;
+        QVariantList arguments;
+        std::function<void()> news;
+    };
+    void dispatchSignal(const QueuedSignal& signal);
     // Queues what the bus told the component, to be raised in its turn.
     void deliver(std::function<void()> news);
-    // A signal is queued as it came: no closure to allocate per signal.
-    void deliver(const QDBusMessage& signal);
+    // A signal is queued as its values: no closure to allocate per signal.
+    void deliver(QueuedSignal signal);
     void scheduleDelivery();
     // Raises the oldest queued item, noting when it came while it is raised.
     void raiseNext();
+    void releaseMessages();
+    // Watches the softphone's name and takes its signals on m_bus; returns
+    // the name's current owner.
+    QString listen();
 
     QDBusConnection m_bus;
     ComponentSettings m_settings;
@@ -163,15 +182,24 @@ private:
     // milliseconds, with the event loop turning between slices: a softphone
     // that floods the bus would otherwise leave a backlog handled in one long
     // go, while the window neither paints nor answers.
-    // Each item keeps when it came off the bus (QELTApi::arrivalNow()).
-    struct News
-    {
-        qint64 arrival;
-        std::variant<QDBusMessage, std::function<void()>> item;
-    };
-    std::deque<News> m_news;
+    std::deque<QueuedSignal> m_news;
     // When the item being raised came; -1 while none is.
     qint64 m_raisingArrival = -1;
+    // The bus library stops reading from the bus while the messages it has
+    // read and not yet freed pass its bound (63 MiB), and starts again only
+    // when the message that takes them back under it is freed on the bus's
+    // own thread: QtDBus ignores the restart from any other thread, and
+    // the connection would never read again. So the component keeps no
+    // message, and the messages it was handed are freed on that thread
+    // (m_releaser's), in batches, once the event that brought them is gone.
+    QPointer<QObject> m_releaser;
+    // A session bus connection that the bus closed is made again, every
+    // half second until the bus answers; 0 for a connection that is not
+    // the session bus's (it stays lost), else the next new connection's
+    // number.
+    int m_reconnects = 0;
+    QTimer* m_reconnectTimer = nullptr;
+    QList<QDBusMessage> m_toRelease;
     bool m_deliveryScheduled = false;
     bool m_delivering = false;
     // Calls waiting for their answer: what the bus says waits for them too.

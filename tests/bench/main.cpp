@@ -8,11 +8,13 @@
 //   qelt-bench [--only NAME,NAME...] [--burst-counts N,N...] [--quick]
 // bus-burst-N also prints stall-N, measured in the same bursts;
 // bus-burst-100000-a11y the same with the accessibility layer active.
+// stall-huge-texts is a storm of 240 signals whose texts are 1 MiB each.
 // --burst-counts runs bus-burst-N for each count given (after the figures
 // of --only, or alone), to show how the time grows with the burst.
 #include "busburst.h"
 #include "echoservice.h"
 #include "figures.h"
+#include "hugetexts.h"
 #include "privatebus.h"
 
 #include <QApplication>
@@ -30,6 +32,8 @@ const QStringList kFigures = {QStringLiteral("event-burst"),      QStringLiteral
                               QStringLiteral("start-up-empty"),   QStringLiteral("start-up-kept"),
                               QStringLiteral("memory"),           QStringLiteral("bus-burst-32767"),
                               QStringLiteral("bus-burst-100000"), QStringLiteral("bus-burst-100000-a11y")};
+// The storm of huge texts (hugetexts.h).
+const QStringList kHugeTextFigures = {QStringLiteral("stall-huge-texts")};
 
 // --quick (bus-burst figures): one round of a tiny burst, to show that each
 // figure can be measured and printed; the exit code then ignores the targets.
@@ -57,14 +61,14 @@ int main(int argc, char** argv)
         return Figures::memoryChild(args.at(2), parseSize(at > 0 ? args.value(at + 1) : QString()));
     }
 
-    QStringList selected = kFigures;
+    QStringList selected = kFigures + kHugeTextFigures;
     const qsizetype only = args.indexOf(QStringLiteral("--only"));
     if (only > 0) {
         selected = args.value(only + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (const QString& name : selected) {
-            if (!kFigures.contains(name)) {
+            if (!kFigures.contains(name) && !kHugeTextFigures.contains(name)) {
                 std::fprintf(stderr, "qelt-bench: unknown figure %s (known: %s)\n", qPrintable(name),
-                             qPrintable(kFigures.join(QLatin1Char(','))));
+                             qPrintable((kFigures + kHugeTextFigures).join(QLatin1Char(','))));
                 return 2;
             }
         }
@@ -99,7 +103,8 @@ int main(int argc, char** argv)
         selected.contains(QStringLiteral("bus-burst-100000-a11y")) ||
         selected.contains(QStringLiteral("round-trip")) || selected.contains(QStringLiteral("start-up")) ||
         selected.contains(QStringLiteral("start-up-empty")) ||
-        selected.contains(QStringLiteral("start-up-kept")) || selected.contains(QStringLiteral("memory"));
+        selected.contains(QStringLiteral("start-up-kept")) || selected.contains(QStringLiteral("memory")) ||
+        selected.contains(QStringLiteral("stall-huge-texts"));
     if (needsBus && !bus.start()) {
         std::fprintf(stderr, "qelt-bench: %s\n", qPrintable(bus.error()));
         return 2;
@@ -126,6 +131,8 @@ int main(int argc, char** argv)
             met = Figures::startUpToFirstPaint(bus, programs, true);
         else if (name == QLatin1StringView("memory"))
             met = Figures::memory(bus, programs);
+        else if (name == QLatin1StringView("stall-huge-texts"))
+            met = HugeTexts::run(bus, QStringLiteral(QELT_TEXT_STORM), quick);
         else if (name.startsWith(QLatin1StringView("bus-burst-"))) {
             const bool accessible = name.endsWith(QLatin1StringView("-a11y"));
             const QString count = name.mid(10).chopped(accessible ? 5 : 0);

@@ -70,6 +70,22 @@ public:
         return size;
     }
 
+protected:
+    // Only the start of a very long line is measured and painted, cut with
+    // an ellipsis: shaping a text costs time in proportion to its length
+    // (a 1 MiB line took seconds per paint), and no window shows more of it.
+    // The line's text itself stays whole.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (option->text.size() > TraceList::MaxPaintedChars) {
+            qsizetype kept = TraceList::MaxPaintedChars;
+            if (option->text.at(kept - 1).isHighSurrogate())
+                --kept;
+            option->text = option->text.left(kept) + QChar(0x2026);
+        }
+    }
+
 private:
     TraceList* m_list;
     mutable bool m_measuring = false;

@@ -29,6 +29,10 @@ public:
     explicit TraceList(QWidget* parent = nullptr);
     ~TraceList() override;
 
+    // The most of a line's text that is measured and painted: a longer line
+    // shows its start, then an ellipsis.
+    static constexpr qsizetype MaxPaintedChars = 4000;
+
     // What a line's text costs the list: its UTF-16 code units, as stored.
     static qint64 textBytesOf(const QString& text);
 

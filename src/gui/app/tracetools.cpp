@@ -513,10 +513,13 @@ QString TraceWorkbench::toolTipFor(int row) const
         tip += QLatin1Char('\n') +
                TraceText::sinceLineBefore(m_list.steadyOf(row) - m_list.steadyOf(before)) +
                QStringLiteral(" after the line before");
+    // A line longer than the list paints is cut there, so it is wider than
+    // the list; measuring the whole of a huge line would take seconds.
+    const bool cut = item->text().size() > TraceList::MaxPaintedChars;
     QSize size = item->sizeHint();
-    if (!size.isValid())
+    if (!size.isValid() && !cut)
         size = m_list.fontMetrics().size(0, item->text());
-    if (size.width() > m_list.viewport()->width())
+    if (cut || size.width() > m_list.viewport()->width())
         tip += QStringLiteral("\n\n") + item->text();
     return tip;
 }
