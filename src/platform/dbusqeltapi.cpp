@@ -8,10 +8,10 @@
 
 #include "platform/dbusqeltapi.h"
 
+#include "contract/qeltpc1methods.h"
 #include "contract/qeltpccontract.h"
 #include "platform/dbuserrors.h"
 #include "qeltpc1_interface.h"
-#include "qeltpc1methods.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

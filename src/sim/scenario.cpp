@@ -1,5 +1,6 @@
 #include "sim/scenario.h"
 
+#include "contract/qeltpc1methods.h"
 #include "sim/simerror.h"
 
 #include <QStringList>
@@ -32,61 +33,6 @@ constexpr EventInfo Events[] = {
     {"SpeedDialUpdate", "isii"},
     {"SpkVolume", "i"},
     {"StationRegister", "b"},
-};
-
-// Mirrors the methods of org.qelt.QeltPc1 (and SoftphoneService's slots).
-constexpr MethodInfo Methods[] = {
-    {"AcdLogin", "sssss", "b"},
-    {"AcdReady", "ss", "b"},
-    {"AcdQueryNotReadyStates", "ss", "b"},
-    {"AcdNotReadyStates", "", "s"},
-    {"AcdQueryLogoutStates", "ss", "b"},
-    {"AcdLogoutStates", "", "s"},
-    {"AcdLogout", "sss", "b"},
-    {"AcdNotReady", "sss", "b"},
-    {"AcdQueryStatus", "ss", "b"},
-    {"AcdStatus", "", "s"},
-    {"AnswerCall", "i", ""},
-    {"MuteSpeaker", "b", ""},
-    {"BlindConference", "s", ""},
-    {"EndCall", "", ""},
-    {"HoldCall", "", ""},
-    {"MakeCall", "s", ""},
-    {"OffHook", "", ""},
-    {"OnHook", "", ""},
-    {"MakeCallFromLine", "is", ""},
-    {"OffHookLine", "i", ""},
-    {"OnHookLine", "i", ""},
-    {"ResumeCall", "i", ""},
-    {"RecordCall", "i", ""},
-    {"SendDtmf", "s", ""},
-    {"BlindTransfer", "s", ""},
-    {"PhoneStateSnapshot", "", ""},
-    {"ShowMessages", "", ""},
-    {"ParkCall", "", ""},
-    {"SpeakerVolumeUp", "", ""},
-    {"SpeakerVolumeDown", "", ""},
-    {"MicVolumeUp", "", ""},
-    {"MicVolumeDown", "", ""},
-    {"MeetMe", "s", ""},
-    {"MuteMic", "i", ""},
-    {"Redial", "", ""},
-    {"InitiateTransfer", "s", ""},
-    {"CompleteTransfer", "", ""},
-    {"PickUp", "", ""},
-    {"ExitProgram", "", ""},
-    {"PlayFile", "s", ""},
-    {"InitiateConference", "s", ""},
-    {"CompleteConference", "", ""},
-    {"SetVoiceWithSmile", "b", ""},
-    {"SetRecordAllCalls", "b", ""},
-    {"SetRecording", "b", ""},
-    {"SetRecordingFileDir", "s", ""},
-    {"SetRecordingFileName", "s", ""},
-    {"SetRecordingFileFormat", "i", ""},
-    {"SetCompressionFormat", "i", ""},
-    {"SetVisible", "b", ""},
-    {"SendSoftkey", "sii", ""},
 };
 
 // The requests of the simulator's mobility service, as calls: the only names
@@ -446,7 +392,7 @@ void parseRule(Cursor& in, Scenario& scenario, int lineNo)
     if (kind == QLatin1String("returns")) {
         rule.kind = ScenarioRule::Kind::Returns;
         const MethodInfo* method = findMethod(rule.pattern.name);
-        const QByteArray result(method->result);
+        const QByteArray result(method->reply);
         if (result.isEmpty()) {
             if (!in.atEnd() && !nextWordIs(in, "times"))
                 throw ParseError{QStringLiteral("%1 has no result: write \"returns\" alone, not %2")
@@ -592,9 +538,9 @@ const char* eventSignature(const QString& name)
 
 const MethodInfo* findMethod(const QString& name)
 {
-    for (const MethodInfo& info : Methods) {
-        if (name == QLatin1String(info.name))
-            return &info;
+    for (const MethodInfo* info : QeltPc1::Methods) {
+        if (name == QLatin1String(info->name))
+            return info;
     }
     for (const MethodInfo& info : MobilityCalls) {
         if (name == QLatin1String(info.name))
@@ -605,7 +551,10 @@ const MethodInfo* findMethod(const QString& name)
 
 QList<MethodInfo> methodInfos()
 {
-    return QList<MethodInfo>(std::begin(Methods), std::end(Methods));
+    QList<MethodInfo> infos;
+    for (const MethodInfo* info : QeltPc1::Methods)
+        infos.append(*info);
+    return infos;
 }
 
 QStringList eventNames()

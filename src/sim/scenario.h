@@ -1,5 +1,6 @@
 #pragma once
 
+#include "contract/contractmethod.h"
 #include "sim/simconfig.h"
 #include "sim/simevent.h"
 
@@ -121,13 +122,9 @@ struct Scenario
 
 // A call a scenario can name: a method of org.qelt.QeltPc1 or a request of
 // the mobility service (Mobility.Login, Mobility.Logout), with the D-Bus
-// types of its arguments and of its result ('i', 's' or 'b'; empty: none).
-struct MethodInfo
-{
-    const char* name;
-    const char* arguments;
-    const char* result;
-};
+// types of its arguments and of its reply ('i', 's' or 'b'; empty: none);
+// the methods are those generated from the contract's XML.
+using MethodInfo = ContractMethod;
 // nullptr for a name that is neither.
 const MethodInfo* findMethod(const QString& name);
 // The methods of org.qelt.QeltPc1 alone, in the order of the interface.

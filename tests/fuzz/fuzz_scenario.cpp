@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         checkCall(rule.pattern);
         check(rule.times >= 0 && rule.times <= Scenario::MaxTimes, "a rule's count out of range");
         if (rule.kind == ScenarioRule::Kind::Returns) {
-            const QByteArray result(findMethod(rule.pattern.name)->result);
+            const QByteArray result(findMethod(rule.pattern.name)->reply);
             check(result.isEmpty() ? !rule.value.isValid() : rule.value.isValid(),
                   "a result where the method has none, or none where it has one");
         }

@@ -1,8 +1,8 @@
+#include "contract/qeltpc1methods.h"
 #include "contract/qeltpccontract.h"
 #include "designfigures.h"
 #include "platform/dbusqeltapi.h"
 #include "qeltpc1_interface.h"
-#include "qeltpc1methods.h"
 
 #include <QDBusMetaType>
 #include <QFile>

@@ -538,7 +538,7 @@ void TestScenarioParse::callsAndEventsAreThoseOfTheInterface()
     for (const MethodInfo& info : methodInfos()) {
         readerMethods << QStringLiteral("%1(%2) -> %3")
                              .arg(QLatin1String(info.name), QLatin1String(info.arguments),
-                                  QLatin1String(info.result));
+                                  QLatin1String(info.reply));
     }
     QStringList readerEvents;
     for (const QString& name : eventNames())
