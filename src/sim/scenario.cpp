@@ -1,5 +1,6 @@
 #include "sim/scenario.h"
 
+#include "shared/textquoting.h"
 #include "sim/simerror.h"
 
 #include <QStringList>
@@ -640,14 +641,8 @@ QString scenarioLiteral(const QVariant& value)
         return QStringLiteral("*");
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QMetaType::QString: {
-        QString text = value.toString();
-        text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-        text.replace(QLatin1Char('"'), QLatin1String("\\\""));
-        text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-        text.replace(QLatin1Char('\r'), QLatin1String("\\r"));
-        return QLatin1Char('"') + text + QLatin1Char('"');
-    }
+    case QMetaType::QString:
+        return quotedText(value.toString());
     default:
         return value.toString();
     }

@@ -1239,6 +1239,8 @@ void TestSimModel::formatCall_data()
     QTest::newRow("backslash and quote")
         << "SetRecordingFileDir" << QVariantList{QStringLiteral("c:\\v\"t\\")} << QList<int>{}
         << "SetRecordingFileDir(\"c:\\\\v\\\"t\\\\\")";
+    QTest::newRow("line feed and carriage return") << "MakeCall" << QVariantList{QStringLiteral("12\r\n3\n")}
+                                                   << QList<int>{} << "MakeCall(\"12\\r\\n3\\n\")";
     QTest::newRow("masked password") << "AcdLogin"
                                      << QVariantList{QStringLiteral("s"), QStringLiteral("1"),
                                                      QStringLiteral("u"), QStringLiteral("secret"),
