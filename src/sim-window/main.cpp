@@ -1,6 +1,7 @@
 // qelt-pc-sim: a stand-in softphone program on the session bus.
 
 #include "qeltversion.h"
+#include "shared/quitsignals.h"
 #include "sim-window/simwindow.h"
 #include "sim/mobilityservice.h"
 #include "sim/scenario.h"
@@ -17,14 +18,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 enum ExitCode
@@ -42,15 +39,6 @@ enum ExitCode
 constexpr qint64 MaxConfigFileBytes = qint64{16} * 1024 * 1024;
 // How often the simulator looks whether it still has its bus connection.
 constexpr int BusCheckIntervalMs = 500;
-
-int g_signalPipe[2] = {-1, -1};
-
-// Only writes a byte: everything else happens on the event loop.
-void onTerminationSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
-}
 
 void printError(const QString& text)
 {
@@ -115,122 +103,109 @@ std::optional<Scenario> readScenario(const QString& file)
                             : QStringLiteral("%1: %2").arg(file, error));
     return scenario;
 }
-} // namespace
 
-int main(int argc, char** argv)
+// Step 1: the command line. It is read before any application object exists,
+// so that a bad option is refused without a display, too.
+struct CommandLine
 {
-    QCoreApplication::setApplicationName(QStringLiteral("qelt-pc-sim"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(QELT_VERSION));
+    Options options;
+    QCommandLineParser parser;
+    bool infoOnly = false;
+    bool headless = false;
+};
 
-    // The options are read before any application object exists, so that a
-    // bad one is refused without a display, too.
+bool readCommandLine(int argc, char** argv, CommandLine& commandLine)
+{
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const Options options;
-    QCommandLineParser parser;
-    options.addTo(parser);
+    QCommandLineParser& parser = commandLine.parser;
+    commandLine.options.addTo(parser);
     if (!parser.parse(arguments)) {
         printError(parser.errorText());
-        return ExitUsage;
+        return false;
     }
-    const bool infoOnly = parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version")) ||
-                          parser.isSet(QStringLiteral("help-all"));
-    const bool headless = parser.isSet(options.headless);
+    commandLine.infoOnly = parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version")) ||
+                           parser.isSet(QStringLiteral("help-all"));
+    commandLine.headless = parser.isSet(commandLine.options.headless);
+    return true;
+}
 
-    // Headless (and --help, --version) make no window and need no display:
-    // a plain core application. --silent without a display gets the offscreen
-    // platform so that SetVisible(true) still has a window to show.
+// Step 2: the application object. Headless (and --help, --version) make no
+// window and need no display: a plain core application. --silent without a
+// display gets the offscreen platform so that SetVisible(true) still has a
+// window to show. --help and --version print and end the program here.
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv, CommandLine& commandLine)
+{
     std::unique_ptr<QCoreApplication> app;
-    if (headless || infoOnly) {
+    if (commandLine.headless || commandLine.infoOnly) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     } else {
-        if (parser.isSet(options.silent) && !hasDisplay())
+        if (commandLine.parser.isSet(commandLine.options.silent) && !hasDisplay())
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QApplication>(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
     }
-    if (infoOnly)
-        parser.process(*app);
+    if (commandLine.infoOnly)
+        commandLine.parser.process(*app);
+    return app;
+}
 
+// Step 3: the scenario and the configuration files, each checked before
+// anything goes on the bus.
+struct Configuration
+{
     std::optional<Scenario> scenario;
-    if (parser.isSet(options.scenario)) {
-        scenario = readScenario(parser.value(options.scenario));
-        if (!scenario)
-            return ExitUsage;
+    SimConfig sim;
+    MobilityServiceConfig mobility;
+};
+
+bool readConfigurationFile(const QString& file, Configuration& configuration)
+{
+    if (!QFileInfo(file).isFile() || !QFileInfo(file).isReadable()) {
+        printError(QStringLiteral("cannot read the configuration file %1").arg(file));
+        return false;
     }
-
-    SimConfig config;
-    MobilityServiceConfig mobilityConfig;
-    if (parser.isSet(options.config)) {
-        const QString file = parser.value(options.config);
-        if (!QFileInfo(file).isFile() || !QFileInfo(file).isReadable()) {
-            printError(QStringLiteral("cannot read the configuration file %1").arg(file));
-            return ExitUsage;
-        }
-        if (QFileInfo(file).size() > MaxConfigFileBytes) {
-            printError(QStringLiteral("the configuration file %1 is larger than %2 MiB")
-                           .arg(file)
-                           .arg(MaxConfigFileBytes / (qint64{1024} * 1024)));
-            return ExitUsage;
-        }
-        QSettings settings(file, QSettings::IniFormat);
-        if (settings.status() != QSettings::NoError) {
-            printError(QStringLiteral("the configuration file %1 is not a valid INI file").arg(file));
-            return ExitUsage;
-        }
-        QStringList warnings;
-        QStringList errors;
-        config = SimConfig::fromSettings(settings, &warnings, &errors);
-        mobilityConfig = MobilityServiceConfig::fromSettings(settings, &errors);
-        for (const QString& warning : warnings)
-            printError(QStringLiteral("%1: %2").arg(file, warning));
-        for (const QString& error : errors)
-            printError(QStringLiteral("%1: %2").arg(file, error));
-        if (!errors.isEmpty())
-            return ExitUsage;
+    if (QFileInfo(file).size() > MaxConfigFileBytes) {
+        printError(QStringLiteral("the configuration file %1 is larger than %2 MiB")
+                       .arg(file)
+                       .arg(MaxConfigFileBytes / (qint64{1024} * 1024)));
+        return false;
     }
-
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        printError(QStringLiteral("no session bus: %1").arg(bus.lastError().message()));
-        return ExitNoBus;
+    QSettings settings(file, QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError) {
+        printError(QStringLiteral("the configuration file %1 is not a valid INI file").arg(file));
+        return false;
     }
+    QStringList warnings;
+    QStringList errors;
+    configuration.sim = SimConfig::fromSettings(settings, &warnings, &errors);
+    configuration.mobility = MobilityServiceConfig::fromSettings(settings, &errors);
+    for (const QString& warning : warnings)
+        printError(QStringLiteral("%1: %2").arg(file, warning));
+    for (const QString& error : errors)
+        printError(QStringLiteral("%1: %2").arg(file, error));
+    return errors.isEmpty();
+}
 
-    SoftphoneModel model(config);
-    SoftphoneService service(&model);
-    std::unique_ptr<SimWindow> window;
-    if (!headless) {
-        window = std::make_unique<SimWindow>(&model, &service);
-        QObject::connect(&service, &SoftphoneService::visibilityRequested, window.get(),
-                         &QWidget::setVisible);
-        QObject::connect(window.get(), &SimWindow::closeRequested, app.get(), &QCoreApplication::quit);
+std::optional<Configuration> readConfiguration(const CommandLine& commandLine)
+{
+    Configuration configuration;
+    if (commandLine.parser.isSet(commandLine.options.scenario)) {
+        configuration.scenario = readScenario(commandLine.parser.value(commandLine.options.scenario));
+        if (!configuration.scenario)
+            return std::nullopt;
     }
-    QObject::connect(&service, &SoftphoneService::exitRequested, app.get(), &QCoreApplication::quit);
+    if (commandLine.parser.isSet(commandLine.options.config) &&
+        !readConfigurationFile(commandLine.parser.value(commandLine.options.config), configuration))
+        return std::nullopt;
+    return configuration;
+}
 
-    std::unique_ptr<ScenarioRecorder> recorder;
-    if (parser.isSet(options.record))
-        recorder = std::make_unique<ScenarioRecorder>(&service);
-
-    // Termination signals end the program cleanly from the moment anyone can
-    // see it: the handlers go in before the name is owned, so a SIGTERM sent as
-    // soon as the name appears still releases it through the event loop.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
-        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, app.get());
-        QObject::connect(notifier, &QSocketNotifier::activated, app.get(), [] {
-            char byte = 0;
-            [[maybe_unused]] const auto got = ::read(g_signalPipe[0], &byte, 1);
-            QCoreApplication::quit();
-        });
-        struct sigaction action = {};
-        action.sa_handler = onTerminationSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(SIGTERM, &action, nullptr);
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGHUP, &action, nullptr);
-    }
-
+// Step 4: the service on the bus and the bus name. ExitOk once the softphone
+// owns the name; otherwise the code to end with, the reason printed.
+int ownBusName(QDBusConnection& bus, SoftphoneService& service)
+{
     if (!service.registerOn(bus)) {
         printError(QStringLiteral("cannot export %1: %2")
                        .arg(SoftphoneService::objectPath(), bus.lastError().message()));
@@ -248,26 +223,29 @@ int main(int argc, char** argv)
         bus.unregisterObject(SoftphoneService::objectPath());
         return ExitNameTaken;
     }
+    return ExitOk;
+}
 
-    MobilityService mobility;
-    service.watchMobility(&mobility);
-    if (mobilityConfig.enabled) {
-        QString error;
-        if (!mobility.start(mobilityConfig, &error)) {
-            printError(QStringLiteral("mobility service: ") + error);
-            return ExitUsage;
-        }
-        std::printf("qelt-pc-sim: mobility service at %s\n", qPrintable(mobility.baseUrl().toString()));
-        std::fflush(stdout);
+bool startMobility(MobilityService& mobility, const MobilityServiceConfig& config)
+{
+    if (!config.enabled)
+        return true;
+    QString error;
+    if (!mobility.start(config, &error)) {
+        printError(QStringLiteral("mobility service: ") + error);
+        return false;
     }
-    if (window)
-        window->watchMobility(&mobility);
+    std::printf("qelt-pc-sim: mobility service at %s\n", qPrintable(mobility.baseUrl().toString()));
+    std::fflush(stdout);
+    return true;
+}
 
-    // The bus may drop the simulator (it ended, or refused a message of
-    // ours); without a connection nobody can reach the softphone, so it ends
-    // and says why instead of living on unreachable.
-    QTimer busCheck;
-    QObject::connect(&busCheck, &QTimer::timeout, app.get(), [&bus, &busCheck] {
+// The bus may drop the simulator (it ended, or refused a message of ours);
+// without a connection nobody can reach the softphone, so it ends and says
+// why instead of living on unreachable.
+void watchBusConnection(QTimer& busCheck, QDBusConnection& bus)
+{
+    QObject::connect(&busCheck, &QTimer::timeout, QCoreApplication::instance(), [&bus, &busCheck] {
         if (bus.isConnected())
             return;
         busCheck.stop();
@@ -275,10 +253,12 @@ int main(int argc, char** argv)
         QCoreApplication::exit(ExitNoBus);
     });
     busCheck.start(BusCheckIntervalMs);
+}
 
-    // A scenario's faults: off the bus for a while (the name released and
-    // asked for again), or the end of the program.
-    ScenarioRunner* runner = service.scenario();
+// A scenario's faults: off the bus for a while (the name released and asked
+// for again), or the end of the program.
+void handleScenarioFaults(ScenarioRunner* runner, QDBusConnection& bus)
+{
     runner->setFaultHandlers(
         [&bus, runner](int ms) {
             bus.interface()->unregisterService(SoftphoneService::serviceName());
@@ -298,36 +278,149 @@ int main(int argc, char** argv)
             });
         },
         [] { QTimer::singleShot(0, [] { QCoreApplication::quit(); }); });
-    const bool scenarioFromFile = scenario.has_value();
-    const QString reportFile = parser.value(options.report);
-    int scenarioCode = ExitOk;
-    bool reportLost = false;
-    QObject::connect(runner, &ScenarioRunner::finished, app.get(), [&](bool passed) {
-        const QString name = runner->scenario().name.isEmpty()
+}
+
+// Step 6: the scenario's verdict. Printed (and written as JUnit XML) when the
+// scenario finishes; a headless run of a scenario file ends with it.
+class ScenarioVerdict
+{
+public:
+    ScenarioVerdict(ScenarioRunner* runner, QString reportFile, bool endsTheProgram)
+        : m_runner(runner), m_reportFile(std::move(reportFile)), m_endsTheProgram(endsTheProgram)
+    {
+        m_connection = QObject::connect(runner, &ScenarioRunner::finished, QCoreApplication::instance(),
+                                        [this](bool passed) { finished(passed); });
+    }
+    ~ScenarioVerdict() { QObject::disconnect(m_connection); }
+    ScenarioVerdict(const ScenarioVerdict&) = delete;
+    ScenarioVerdict& operator=(const ScenarioVerdict&) = delete;
+
+    // The program's exit code once its event loop returned `code`.
+    int exitCode(int code) const
+    {
+        // A scenario ended by its "exit" step still gives its verdict.
+        if (code == 0 && m_endsTheProgram)
+            return m_code;
+        if (code == 0 && m_reportLost)
+            return ExitReportLost;
+        return code == 0 ? ExitOk : code;
+    }
+
+private:
+    void finished(bool passed)
+    {
+        const QString name = m_runner->scenario().name.isEmpty()
                                  ? QStringLiteral("scenario")
-                                 : QStringLiteral("scenario \"%1\"").arg(runner->scenario().name);
-        for (const QString& row : runner->report())
+                                 : QStringLiteral("scenario \"%1\"").arg(m_runner->scenario().name);
+        for (const QString& row : m_runner->report())
             printError(QStringLiteral("%1: %2").arg(name, row));
         printError(
             QStringLiteral("%1: %2").arg(name, passed ? QStringLiteral("passed") : QStringLiteral("failed")));
-        if (!reportFile.isEmpty()) {
+        if (!m_reportFile.isEmpty()) {
             QString error;
-            if (!runner->writeJUnit(reportFile, &error)) {
-                printError(QStringLiteral("cannot write the report %1: %2").arg(reportFile, error));
-                reportLost = true;
+            if (!m_runner->writeJUnit(m_reportFile, &error)) {
+                printError(QStringLiteral("cannot write the report %1: %2").arg(m_reportFile, error));
+                m_reportLost = true;
             }
         }
         // A CI job without its report must not pass: that outranks the verdict.
-        scenarioCode = reportLost ? ExitReportLost : passed ? ExitOk : ExitScenarioMissed;
-        if (headless && scenarioFromFile)
-            QCoreApplication::exit(scenarioCode);
-    });
+        m_code = m_reportLost ? ExitReportLost : passed ? ExitOk : ExitScenarioMissed;
+        if (m_endsTheProgram)
+            QCoreApplication::exit(m_code);
+    }
+
+    ScenarioRunner* m_runner;
+    QString m_reportFile;
+    bool m_endsTheProgram;
+    int m_code = ExitOk;
+    bool m_reportLost = false;
+    QMetaObject::Connection m_connection;
+};
+
+// Step 7, the end: the recording written, the name and the object released.
+void writeRecording(const ScenarioRecorder& recorder, const QString& file)
+{
+    QFile out(file);
+    const QByteArray text = recorder.text().toUtf8();
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size())
+        printError(QStringLiteral("cannot write the recording %1").arg(file));
+}
+
+void leaveTheBus(QDBusConnection& bus)
+{
+    if (bus.isConnected())
+        bus.interface()->unregisterService(SoftphoneService::serviceName());
+    bus.unregisterObject(SoftphoneService::objectPath());
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("qelt-pc-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QELT_VERSION));
+
+    CommandLine commandLine;
+    if (!readCommandLine(argc, argv, commandLine))
+        return ExitUsage;
+    const QCommandLineParser& parser = commandLine.parser;
+    const Options& options = commandLine.options;
+    const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv, commandLine);
+    // Goes before everything that uses the event loop, so that its socket
+    // notifier is gone before the application object.
+    std::optional<QuitSignals> quitSignals;
+
+    const std::optional<Configuration> configuration = readConfiguration(commandLine);
+    if (!configuration)
+        return ExitUsage;
+
+    // Step 5: the services, the bus name and the window (or the headless run).
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        printError(QStringLiteral("no session bus: %1").arg(bus.lastError().message()));
+        return ExitNoBus;
+    }
+    SoftphoneModel model(configuration->sim);
+    SoftphoneService service(&model);
+    std::unique_ptr<SimWindow> window;
+    if (!commandLine.headless) {
+        window = std::make_unique<SimWindow>(&model, &service);
+        QObject::connect(&service, &SoftphoneService::visibilityRequested, window.get(),
+                         &QWidget::setVisible);
+        QObject::connect(window.get(), &SimWindow::closeRequested, app.get(), &QCoreApplication::quit);
+    }
+    QObject::connect(&service, &SoftphoneService::exitRequested, app.get(), &QCoreApplication::quit);
+
+    std::unique_ptr<ScenarioRecorder> recorder;
+    if (parser.isSet(options.record))
+        recorder = std::make_unique<ScenarioRecorder>(&service);
+
+    // Termination signals end the program cleanly from the moment anyone can
+    // see it: the handlers go in before the name is owned, so a SIGTERM sent as
+    // soon as the name appears still releases it through the event loop.
+    quitSignals.emplace([](int) { QCoreApplication::quit(); });
+
+    if (const int code = ownBusName(bus, service); code != ExitOk)
+        return code;
+
+    MobilityService mobility;
+    service.watchMobility(&mobility);
+    if (!startMobility(mobility, configuration->mobility))
+        return ExitUsage;
+    if (window)
+        window->watchMobility(&mobility);
+
+    QTimer busCheck;
+    watchBusConnection(busCheck, bus);
+    ScenarioRunner* runner = service.scenario();
+    handleScenarioFaults(runner, bus);
+    const ScenarioVerdict verdict(runner, parser.value(options.report),
+                                  commandLine.headless && configuration->scenario.has_value());
 
     if (window && !parser.isSet(options.silent))
         window->show();
     model.start();
-    if (scenario) {
-        runner->load(*scenario);
+    if (configuration->scenario) {
+        runner->load(*configuration->scenario);
         runner->run();
     }
 
@@ -337,19 +430,8 @@ int main(int argc, char** argv)
     runner->stop();
     if (window)
         window->hide();
-    if (recorder) {
-        QFile out(parser.value(options.record));
-        const QByteArray text = recorder->text().toUtf8();
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size())
-            printError(QStringLiteral("cannot write the recording %1").arg(parser.value(options.record)));
-    }
-    if (bus.isConnected())
-        bus.interface()->unregisterService(SoftphoneService::serviceName());
-    bus.unregisterObject(SoftphoneService::objectPath());
-    // A scenario ended by its "exit" step still gives its verdict.
-    if (code == 0 && headless && scenarioFromFile)
-        return scenarioCode;
-    if (code == 0 && reportLost)
-        return ExitReportLost;
-    return code == 0 ? ExitOk : code;
+    if (recorder)
+        writeRecording(*recorder, parser.value(options.record));
+    leaveTheBus(bus);
+    return verdict.exitCode(code);
 }

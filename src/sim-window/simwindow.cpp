@@ -265,7 +265,7 @@ QWidget* SimWindow::buildNetwork()
         runAction(QStringLiteral("Message waiting"), [this] {
             const int line = qMax(m_line->value(), 1);
             bool waiting = false;
-            for (const auto& view : m_model->lines()) {
+            for (const auto& view : m_model->calls().lines()) {
                 if (view.line == line)
                     waiting = view.mwi;
             }
@@ -526,9 +526,9 @@ void SimWindow::refresh()
 {
     flushLog(m_log, m_pendingLog);
     flushLog(m_eventLog, m_pendingEvents);
-    const QList<SoftphoneModel::LineView> lines = m_model->lines();
+    const QList<SoftphoneModel::LineView> lines = m_model->calls().lines();
     QHash<int, SoftphoneModel::CallView> calls;
-    for (const SoftphoneModel::CallView& call : m_model->calls())
+    for (const SoftphoneModel::CallView& call : m_model->calls().calls())
         calls.insert(call.id, call);
     m_lines->setRowCount(int(lines.size()));
     for (int row = 0; row < lines.size(); ++row) {
@@ -561,16 +561,20 @@ void SimWindow::refresh()
 
     auto muted = [](bool on) { return on ? QStringLiteral(" (muted)") : QString(); };
     QStringList status;
-    status << QStringLiteral("Mic %1%2").arg(m_model->micLevel()).arg(muted(m_model->micMuted()))
-           << QStringLiteral("Speaker %1%2").arg(m_model->speakerLevel()).arg(muted(m_model->speakerMuted()))
-           << (m_model->recording() ? QStringLiteral("Recording on") : QStringLiteral("Recording off"))
-           << (m_model->recordAllCalls() ? QStringLiteral("Record all on") : QStringLiteral("Record all off"))
-           << QStringLiteral("ACD: ") + shown(m_model->acdStateText());
-    if (m_model->parkedCount() > 0)
-        status << QStringLiteral("Parked: %1").arg(m_model->parkedCount());
-    if (m_model->playing())
+    status
+        << QStringLiteral("Mic %1%2").arg(m_model->audio().micLevel()).arg(muted(m_model->audio().micMuted()))
+        << QStringLiteral("Speaker %1%2")
+               .arg(m_model->audio().speakerLevel())
+               .arg(muted(m_model->audio().speakerMuted()))
+        << (m_model->audio().recording() ? QStringLiteral("Recording on") : QStringLiteral("Recording off"))
+        << (m_model->audio().recordAllCalls() ? QStringLiteral("Record all on")
+                                              : QStringLiteral("Record all off"))
+        << QStringLiteral("ACD: ") + shown(m_model->acd().stateText());
+    if (m_model->calls().parkedCount() > 0)
+        status << QStringLiteral("Parked: %1").arg(m_model->calls().parkedCount());
+    if (m_model->audio().playing())
         status << QStringLiteral("Playing");
-    if (m_model->doNotDisturb())
+    if (m_model->calls().doNotDisturb())
         status << QStringLiteral("DND");
     if (!m_model->eventsEnabled())
         status << QStringLiteral("events off");

@@ -1,6 +1,7 @@
 #include "sim/scenario.h"
 
 #include "contract/qeltpc1methods.h"
+#include "shared/textquoting.h"
 #include "sim/simerror.h"
 
 #include <QStringList>
@@ -589,14 +590,8 @@ QString scenarioLiteral(const QVariant& value)
         return QStringLiteral("*");
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QMetaType::QString: {
-        QString text = value.toString();
-        text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-        text.replace(QLatin1Char('"'), QLatin1String("\\\""));
-        text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-        text.replace(QLatin1Char('\r'), QLatin1String("\\r"));
-        return QLatin1Char('"') + text + QLatin1Char('"');
-    }
+    case QMetaType::QString:
+        return quotedText(value.toString());
     default:
         return value.toString();
     }

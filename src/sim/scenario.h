@@ -136,7 +136,7 @@ QList<MethodInfo> methodInfos();
 const char* eventSignature(const QString& name);
 QStringList eventNames();
 
-// A value or call as a scenario writes it: "text" (with \\, \" and \n
-// escaped), whole numbers, true/false, * for an invalid QVariant (any value).
+// A value or call as a scenario writes it: "text" (quotedText: \\, \", \n
+// and \r escaped), whole numbers, true/false, * for an invalid QVariant (any value).
 QString scenarioLiteral(const QVariant& value);
 QString scenarioCall(const QString& name, const QVariantList& args);

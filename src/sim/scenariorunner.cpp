@@ -274,7 +274,7 @@ int ScenarioRunner::callIdFor(const ScenarioStep& step) const
     if (step.value > 0)
         return step.value;
     int newest = 0;
-    for (const CallView& call : m_model->calls())
+    for (const CallView& call : m_model->calls().calls())
         newest = std::max(newest, call.id);
     if (newest == 0)
         throw SimError{SimReason::InvalidCallId, QStringLiteral("there is no call")};

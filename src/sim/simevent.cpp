@@ -1,5 +1,7 @@
 #include "sim/simevent.h"
 
+#include "shared/textquoting.h"
+
 #include <QStringList>
 
 namespace {
@@ -8,12 +10,8 @@ QString formatArgument(const QVariant& value)
     switch (value.typeId()) {
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QMetaType::QString: {
-        QString text = value.toString();
-        text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-        text.replace(QLatin1Char('"'), QLatin1String("\\\""));
-        return QLatin1Char('"') + text + QLatin1Char('"');
-    }
+    case QMetaType::QString:
+        return quotedText(value.toString());
     case QMetaType::QStringList:
         return QLatin1Char('[') + value.toStringList().join(QLatin1String(", ")) + QLatin1Char(']');
     default:

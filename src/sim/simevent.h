@@ -15,7 +15,7 @@ struct SimEvent
     bool operator==(const SimEvent& other) const = default;
 };
 
-// Formats a call or an event as Name(arg, ...): texts in double quotes with
-// backslash and quote escaped by a backslash, integers in decimal, Booleans
-// as true/false. The arguments at the masked positions print as *** (secrets).
+// Formats a call or an event as Name(arg, ...): texts quoted as a scenario
+// writes them (quotedText: \\, \", \n and \r escaped), integers in decimal,
+// Booleans as true/false. The arguments at the masked positions print as *** (secrets).
 QString formatCall(const QString& name, const QVariantList& args, const QList<int>& masked = {});

@@ -11,15 +11,21 @@
 #include <QObject>
 #include <QTimer>
 
-// The simulated softphone, as the D-Bus service and the window see it: one
-// object with the operations of org.qelt.QeltPc1 and the network side, made
-// of its parts: the lines and calls (SoftphoneCalls), the ACD agent
-// (AcdAgent), audio and recording (SoftphoneAudio) and the softkey table
-// (softkeys.h). Every operation either changes the state and queues the
-// events it causes, or throws SimError and changes nothing. The events leave
-// through events(), on a later turn of the event loop, never from inside the
-// operation. The model knows nothing of D-Bus or widgets; it does not play or
-// record sound and writes no files.
+// The simulated softphone, as the D-Bus service and the window see it: the
+// parts that hold its state and its operations, owned here in the order they
+// need each other: the lines and calls (SoftphoneCalls), the ACD agent
+// (AcdAgent), audio and recording (SoftphoneAudio); the softkey table
+// (softkeys.h) works on the calls. Callers reach an operation through its
+// part (calls().makeCall(n), acd().login(...), audio().micVolumeUp()); the
+// model itself has only what no single part can do: registration and the
+// keep-alive clock, the operations that span two parts, the network side
+// (which tells the views at once), the event sink and Reset.
+//
+// Every operation either changes the state and queues the events it causes,
+// or throws SimError and changes nothing. The events leave through events(),
+// on a later turn of the event loop, never from inside the operation. The
+// model knows nothing of D-Bus or widgets; it does not play or record sound
+// and writes no files.
 class SoftphoneModel : public QObject
 {
     Q_OBJECT
@@ -33,62 +39,21 @@ public:
     // Where the model reports what happens.
     SoftphoneEvents* events() { return &m_events; }
 
+    // The parts.
+    SoftphoneCalls& calls() { return m_calls; }
+    const SoftphoneCalls& calls() const { return m_calls; }
+    AcdAgent& acd() { return m_acd; }
+    const AcdAgent& acd() const { return m_acd; }
+    SoftphoneAudio& audio() { return m_audio; }
+    const SoftphoneAudio& audio() const { return m_audio; }
+
     // Registration with the (simulated) call server and the keep-alive clock.
     void start();
 
-    bool acdLogin(const QString& server, const QString& port, const QString& userId, const QString& password,
-                  const QString& extension);
-    bool acdReady(const QString& server, const QString& port);
-    bool acdNotReady(const QString& server, const QString& port, const QString& reason);
-    bool acdLogout(const QString& server, const QString& port, const QString& reason);
-    bool acdQueryStatus(const QString& server, const QString& port);
-    bool acdQueryNotReadyStates(const QString& server, const QString& port);
-    bool acdQueryLogoutStates(const QString& server, const QString& port);
-    QString acdStatus() const { return m_acd.fetchedStatus(); }
-    QString acdNotReadyStates() const { return m_acd.fetchedNotReadyStates(); }
-    QString acdLogoutStates() const { return m_acd.fetchedLogoutStates(); }
-
-    void makeCall(const QString& number);
-    void makeCallFromLine(int line, const QString& number);
-    void answerCall(int callId);
-    void holdCall();
-    void resumeCall(int callId);
-    void endCall();
-    void offHook();
-    void onHook();
-    void offHookLine(int line);
-    void onHookLine(int line);
+    // DTMF digits; "*" is also the key that stops a file being played.
     void sendDtmf(const QString& digits);
-    void blindTransfer(const QString& number);
-    void initiateTransfer(const QString& number);
-    void completeTransfer();
-    void blindConference(const QString& number);
-    void initiateConference(const QString& number);
-    void completeConference();
-    void parkCall();
-    void pickUp();
-    void redial();
-    void showMessages();
-    void meetMe(const QString& number);
-    void phoneStateSnapshot();
-    void recordCall(int callId);
-    void sendSoftkey(const QString& softkey, int lineId, int callId);
-
-    void micVolumeUp();
-    void micVolumeDown();
-    void speakerVolumeUp();
-    void speakerVolumeDown();
-    void muteMic(int state);
-    void muteSpeaker(bool mute);
-
-    void setRecordAllCalls(bool on);
+    // Recording on or off: the calls' recording flags and the audio's.
     void setRecording(bool on);
-    void setRecordingFileDir(const QString& dir);
-    void setRecordingFileName(const QString& fileName);
-    void setRecordingFileFormat(int format);
-    void setCompressionFormat(int format);
-    void playFile(const QString& fileName);
-    void setVoiceWithSmile(bool on);
 
     // The network side, for the window and the simulator interface; views
     // hear stateChanged() at once.
@@ -112,32 +77,11 @@ public:
     // to come after start() is scheduled anew, RegisterDelayMs from now.
     void reset();
 
-    QList<LineView> lines() const { return m_calls.lines(); }
-    QList<CallView> calls() const { return m_calls.calls(); }
-    int micLevel() const { return m_audio.micLevel(); }
-    int speakerLevel() const { return m_audio.speakerLevel(); }
-    bool micMuted() const { return m_audio.micMuted(); }
-    bool speakerMuted() const { return m_audio.speakerMuted(); }
-    bool recordAllCalls() const { return m_audio.recordAllCalls(); }
-    bool recording() const { return m_audio.recording(); }
-    int recordingFileFormat() const { return m_audio.recordingFileFormat(); }
-    int compressionFormat() const { return m_audio.compressionFormat(); }
-    QString recordingFileDir() const { return m_audio.recordingFileDir(); }
-    QString recordingFileName() const { return m_audio.recordingFileName(); }
-    bool playing() const { return m_audio.playing(); }
-    bool voiceWithSmile() const { return m_audio.voiceWithSmile(); }
-    bool doNotDisturb() const { return m_calls.doNotDisturb(); }
-    bool forwardAll() const { return m_calls.forwardAll(); }
-    QString acdStateText() const { return m_acd.stateText(); }
-    QString lastDialled() const { return m_calls.lastDialled(); }
-    int parkedCount() const { return m_calls.parkedCount(); }
     // Timed actions (ringback, far-end answer, park return, registration)
     // still to run, and queued events not yet sent; tests wait for zero.
     int pendingActions() const { return m_timers.pending() + (m_outbox.isEmpty() ? 0 : 1); }
     // Events posted and not yet sent (they leave on a later turn).
     bool eventsQueued() const { return !m_outbox.isEmpty(); }
-
-    static const QStringList& softkeyCatalogue();
 
 private:
     void scheduleRegistration();

@@ -12,6 +12,7 @@
 #include "sim/scenario.h"
 #include "sim/scenariorunner.h"
 #include "sim/simerror.h"
+#include "sim/softkeys.h"
 #include "sim/softphoneevents.h"
 #include "sim/softphonemodel.h"
 
@@ -85,7 +86,7 @@ bool SoftphoneService::registerOn(QDBusConnection& connection)
 QStringList SoftphoneService::lineRows() const
 {
     QStringList rows;
-    for (const SoftphoneModel::LineView& line : m_model->lines())
+    for (const SoftphoneModel::LineView& line : m_model->calls().lines())
         rows << QStringLiteral("%1:%2:%3").arg(line.line).arg(line.state).arg(line.callId);
     return rows;
 }
@@ -93,7 +94,7 @@ QStringList SoftphoneService::lineRows() const
 QStringList SoftphoneService::callRows() const
 {
     QStringList rows;
-    for (const SoftphoneModel::CallView& call : m_model->calls())
+    for (const SoftphoneModel::CallView& call : m_model->calls().calls())
         rows << QStringLiteral("%1:%2:%3:%4:").arg(call.id).arg(call.line).arg(call.state).arg(call.origin) +
                     call.otherParty;
     return rows;
@@ -101,7 +102,7 @@ QStringList SoftphoneService::callRows() const
 
 QString SoftphoneService::agentState() const
 {
-    return m_model->acdStateText();
+    return m_model->acd().stateText();
 }
 
 bool SoftphoneService::registered() const
@@ -410,117 +411,117 @@ void SoftphoneService::forwardEvents()
 bool SoftphoneService::AcdLogin(const QString& server, const QString& port, const QString& userId,
                                 const QString& password, const QString& extension)
 {
-    return serveApi([&] { return m_model->acdLogin(server, port, userId, password, extension); });
+    return serveApi([&] { return m_model->acd().login(server, port, userId, password, extension); });
 }
 
 bool SoftphoneService::AcdReady(const QString& server, const QString& port)
 {
-    return serveApi([&] { return m_model->acdReady(server, port); });
+    return serveApi([&] { return m_model->acd().ready(server, port); });
 }
 
 bool SoftphoneService::AcdQueryNotReadyStates(const QString& server, const QString& port)
 {
-    return serveApi([&] { return m_model->acdQueryNotReadyStates(server, port); });
+    return serveApi([&] { return m_model->acd().queryNotReadyStates(server, port); });
 }
 
 QString SoftphoneService::AcdNotReadyStates()
 {
-    return serveApi([&] { return m_model->acdNotReadyStates(); });
+    return serveApi([&] { return m_model->acd().fetchedNotReadyStates(); });
 }
 
 bool SoftphoneService::AcdQueryLogoutStates(const QString& server, const QString& port)
 {
-    return serveApi([&] { return m_model->acdQueryLogoutStates(server, port); });
+    return serveApi([&] { return m_model->acd().queryLogoutStates(server, port); });
 }
 
 QString SoftphoneService::AcdLogoutStates()
 {
-    return serveApi([&] { return m_model->acdLogoutStates(); });
+    return serveApi([&] { return m_model->acd().fetchedLogoutStates(); });
 }
 
 bool SoftphoneService::AcdLogout(const QString& server, const QString& port, const QString& reason)
 {
-    return serveApi([&] { return m_model->acdLogout(server, port, reason); });
+    return serveApi([&] { return m_model->acd().logout(server, port, reason); });
 }
 
 bool SoftphoneService::AcdNotReady(const QString& server, const QString& port, const QString& reason)
 {
-    return serveApi([&] { return m_model->acdNotReady(server, port, reason); });
+    return serveApi([&] { return m_model->acd().notReady(server, port, reason); });
 }
 
 bool SoftphoneService::AcdQueryStatus(const QString& server, const QString& port)
 {
-    return serveApi([&] { return m_model->acdQueryStatus(server, port); });
+    return serveApi([&] { return m_model->acd().queryStatus(server, port); });
 }
 
 QString SoftphoneService::AcdStatus()
 {
-    return serveApi([&] { return m_model->acdStatus(); });
+    return serveApi([&] { return m_model->acd().fetchedStatus(); });
 }
 
 void SoftphoneService::AnswerCall(int callId)
 {
-    serveApi([&] { m_model->answerCall(callId); });
+    serveApi([&] { m_model->calls().answerCall(callId); });
 }
 
 void SoftphoneService::MuteSpeaker(bool mute)
 {
-    serveApi([&] { m_model->muteSpeaker(mute); });
+    serveApi([&] { m_model->audio().muteSpeaker(mute); });
 }
 
 void SoftphoneService::BlindConference(const QString& number)
 {
-    serveApi([&] { m_model->blindConference(number); });
+    serveApi([&] { m_model->calls().blindConference(number); });
 }
 
 void SoftphoneService::EndCall()
 {
-    serveApi([&] { m_model->endCall(); });
+    serveApi([&] { m_model->calls().endCall(); });
 }
 
 void SoftphoneService::HoldCall()
 {
-    serveApi([&] { m_model->holdCall(); });
+    serveApi([&] { m_model->calls().holdCall(); });
 }
 
 void SoftphoneService::MakeCall(const QString& number)
 {
-    serveApi([&] { m_model->makeCall(number); });
+    serveApi([&] { m_model->calls().makeCall(number); });
 }
 
 void SoftphoneService::OffHook()
 {
-    serveApi([&] { m_model->offHook(); });
+    serveApi([&] { m_model->calls().offHook(); });
 }
 
 void SoftphoneService::OnHook()
 {
-    serveApi([&] { m_model->onHook(); });
+    serveApi([&] { m_model->calls().onHook(); });
 }
 
 void SoftphoneService::MakeCallFromLine(int line, const QString& number)
 {
-    serveApi([&] { m_model->makeCallFromLine(line, number); });
+    serveApi([&] { m_model->calls().makeCallFromLine(line, number); });
 }
 
 void SoftphoneService::OffHookLine(int line)
 {
-    serveApi([&] { m_model->offHookLine(line); });
+    serveApi([&] { m_model->calls().offHookLine(line); });
 }
 
 void SoftphoneService::OnHookLine(int line)
 {
-    serveApi([&] { m_model->onHookLine(line); });
+    serveApi([&] { m_model->calls().onHookLine(line); });
 }
 
 void SoftphoneService::ResumeCall(int callId)
 {
-    serveApi([&] { m_model->resumeCall(callId); });
+    serveApi([&] { m_model->calls().resumeCall(callId); });
 }
 
 void SoftphoneService::RecordCall(int callId)
 {
-    serveApi([&] { m_model->recordCall(callId); });
+    serveApi([&] { m_model->calls().recordCall(callId); });
 }
 
 void SoftphoneService::SendDtmf(const QString& digit)
@@ -530,72 +531,72 @@ void SoftphoneService::SendDtmf(const QString& digit)
 
 void SoftphoneService::BlindTransfer(const QString& number)
 {
-    serveApi([&] { m_model->blindTransfer(number); });
+    serveApi([&] { m_model->calls().blindTransfer(number); });
 }
 
 void SoftphoneService::PhoneStateSnapshot()
 {
-    serveApi([&] { m_model->phoneStateSnapshot(); });
+    serveApi([&] { m_model->calls().phoneStateSnapshot(); });
 }
 
 void SoftphoneService::ShowMessages()
 {
-    serveApi([&] { m_model->showMessages(); });
+    serveApi([&] { m_model->calls().showMessages(); });
 }
 
 void SoftphoneService::ParkCall()
 {
-    serveApi([&] { m_model->parkCall(); });
+    serveApi([&] { m_model->calls().parkCall(); });
 }
 
 void SoftphoneService::SpeakerVolumeUp()
 {
-    serveApi([&] { m_model->speakerVolumeUp(); });
+    serveApi([&] { m_model->audio().speakerVolumeUp(); });
 }
 
 void SoftphoneService::SpeakerVolumeDown()
 {
-    serveApi([&] { m_model->speakerVolumeDown(); });
+    serveApi([&] { m_model->audio().speakerVolumeDown(); });
 }
 
 void SoftphoneService::MicVolumeUp()
 {
-    serveApi([&] { m_model->micVolumeUp(); });
+    serveApi([&] { m_model->audio().micVolumeUp(); });
 }
 
 void SoftphoneService::MicVolumeDown()
 {
-    serveApi([&] { m_model->micVolumeDown(); });
+    serveApi([&] { m_model->audio().micVolumeDown(); });
 }
 
 void SoftphoneService::MeetMe(const QString& number)
 {
-    serveApi([&] { m_model->meetMe(number); });
+    serveApi([&] { m_model->calls().meetMe(number); });
 }
 
 void SoftphoneService::MuteMic(int state)
 {
-    serveApi([&] { m_model->muteMic(state); });
+    serveApi([&] { m_model->audio().muteMic(state); });
 }
 
 void SoftphoneService::Redial()
 {
-    serveApi([&] { m_model->redial(); });
+    serveApi([&] { m_model->calls().redial(); });
 }
 
 void SoftphoneService::InitiateTransfer(const QString& number)
 {
-    serveApi([&] { m_model->initiateTransfer(number); });
+    serveApi([&] { m_model->calls().initiateTransfer(number); });
 }
 
 void SoftphoneService::CompleteTransfer()
 {
-    serveApi([&] { m_model->completeTransfer(); });
+    serveApi([&] { m_model->calls().completeTransfer(); });
 }
 
 void SoftphoneService::PickUp()
 {
-    serveApi([&] { m_model->pickUp(); });
+    serveApi([&] { m_model->calls().pickUp(); });
 }
 
 void SoftphoneService::ExitProgram()
@@ -607,27 +608,27 @@ void SoftphoneService::ExitProgram()
 
 void SoftphoneService::PlayFile(const QString& fileName)
 {
-    serveApi([&] { m_model->playFile(fileName); });
+    serveApi([&] { m_model->audio().playFile(fileName); });
 }
 
 void SoftphoneService::InitiateConference(const QString& number)
 {
-    serveApi([&] { m_model->initiateConference(number); });
+    serveApi([&] { m_model->calls().initiateConference(number); });
 }
 
 void SoftphoneService::CompleteConference()
 {
-    serveApi([&] { m_model->completeConference(); });
+    serveApi([&] { m_model->calls().completeConference(); });
 }
 
 void SoftphoneService::SetVoiceWithSmile(bool on)
 {
-    serveApi([&] { m_model->setVoiceWithSmile(on); });
+    serveApi([&] { m_model->audio().setVoiceWithSmile(on); });
 }
 
 void SoftphoneService::SetRecordAllCalls(bool on)
 {
-    serveApi([&] { m_model->setRecordAllCalls(on); });
+    serveApi([&] { m_model->audio().setRecordAllCalls(on); });
 }
 
 void SoftphoneService::SetRecording(bool on)
@@ -637,22 +638,22 @@ void SoftphoneService::SetRecording(bool on)
 
 void SoftphoneService::SetRecordingFileDir(const QString& dir)
 {
-    serveApi([&] { m_model->setRecordingFileDir(dir); });
+    serveApi([&] { m_model->audio().setRecordingFileDir(dir); });
 }
 
 void SoftphoneService::SetRecordingFileName(const QString& fileName)
 {
-    serveApi([&] { m_model->setRecordingFileName(fileName); });
+    serveApi([&] { m_model->audio().setRecordingFileName(fileName); });
 }
 
 void SoftphoneService::SetRecordingFileFormat(int format)
 {
-    serveApi([&] { m_model->setRecordingFileFormat(format); });
+    serveApi([&] { m_model->audio().setRecordingFileFormat(format); });
 }
 
 void SoftphoneService::SetCompressionFormat(int format)
 {
-    serveApi([&] { m_model->setCompressionFormat(format); });
+    serveApi([&] { m_model->audio().setCompressionFormat(format); });
 }
 
 void SoftphoneService::SetVisible(bool visible)
@@ -665,7 +666,7 @@ void SoftphoneService::SetVisible(bool visible)
 
 void SoftphoneService::SendSoftkey(const QString& softkey, int lineId, int callId)
 {
-    serveApi([&] { m_model->sendSoftkey(softkey, lineId, callId); });
+    serveApi([&] { pressSoftkey(m_model->calls(), softkey, lineId, callId); });
 }
 
 // ---- org.qelt.QeltPcSimulator1 --------------------------------------------

@@ -287,7 +287,7 @@ void TestSimWindow::farEndAnswersOrIsBusy()
     QFETCH(QString, button);
     QFETCH(QString, state);
     QFETCH(QString, event);
-    m_model->makeCall(QStringLiteral("2001"));
+    m_model->calls().makeCall(QStringLiteral("2001"));
     settle();
     QCOMPARE(row(1).mid(3, 4), (QStringList{"Ringback", "1", "2001", "out"}));
     // The newest call is the one the buttons act on.
@@ -472,8 +472,8 @@ void TestSimWindow::longTextsInTheTableAndStatusAreCut()
     const QString server = config.acdServer, port = config.acdPort;
 
     m_model->simulateIncomingCall(1, QString(5000, QLatin1Char('5')));
-    QVERIFY(m_model->acdLogin(server, port, QStringLiteral("agent1"), QStringLiteral("pw1"), QString()));
-    QVERIFY(m_model->acdNotReady(server, port, QString(5000, QLatin1Char('r'))));
+    QVERIFY(m_model->acd().login(server, port, QStringLiteral("agent1"), QStringLiteral("pw1"), QString()));
+    QVERIFY(m_model->acd().notReady(server, port, QString(5000, QLatin1Char('r'))));
     settle();
 
     const QString ellipsis(QChar(0x2026));
@@ -733,9 +733,9 @@ void TestSimWindow::resizesWithoutOverlap()
 {
     // A long text in the status line must not make the window as wide as itself.
     const SimConfig config = withAnAgent();
-    QVERIFY(m_model->acdLogin(config.acdServer, config.acdPort, QStringLiteral("agent1"),
-                              QStringLiteral("pw1"), QString()));
-    QVERIFY(m_model->acdNotReady(config.acdServer, config.acdPort, QString(5000, QLatin1Char('r'))));
+    QVERIFY(m_model->acd().login(config.acdServer, config.acdPort, QStringLiteral("agent1"),
+                                 QStringLiteral("pw1"), QString()));
+    QVERIFY(m_model->acd().notReady(config.acdServer, config.acdPort, QString(5000, QLatin1Char('r'))));
     m_model->simulateIncomingCall(1, QString(5000, QLatin1Char('5')));
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));

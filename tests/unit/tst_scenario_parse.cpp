@@ -2,7 +2,9 @@
 // README says, and a file with a mistake is refused with the line it is on
 // and a message that says what is wrong.
 #include "qeltpc1adaptor.h"
+#include "shared/textquoting.h"
 #include "sim/scenario.h"
+#include "sim/simevent.h"
 
 #include <QMetaMethod>
 #include <QTest>
@@ -202,6 +204,8 @@ private slots:
     void goodFiles();
     void badFiles_data();
     void badFiles();
+    void quotedTextsReadBack_data();
+    void quotedTextsReadBack();
     void callsAndEventsAreThoseOfTheInterface();
 };
 
@@ -553,6 +557,53 @@ void TestScenarioParse::callsAndEventsAreThoseOfTheInterface()
     // Every method of the interface is a call a scenario names.
     for (const MethodInfo& info : methodInfos())
         QVERIFY(findMethod(QLatin1String(info.name)) != nullptr);
+}
+
+// A text quoted for a scenario or for the operation log reads back as the
+// same text: the escaping and the reader agree, and a line of the log is a
+// valid call of a scenario.
+void TestScenarioParse::quotedTextsReadBack_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("empty") << QString();
+    QTest::newRow("plain") << QStringLiteral("0612345678");
+    QTest::newRow("double quotes") << QStringLiteral("say \"hi\" \"");
+    QTest::newRow("backslashes") << QStringLiteral("c:\\voicetemp\\");
+    QTest::newRow("backslash before n") << QStringLiteral("c:\\new\\n");
+    QTest::newRow("backslash before quote") << QStringLiteral("\\\"");
+    QTest::newRow("line feed") << QStringLiteral("first\nsecond\n");
+    QTest::newRow("carriage return") << QStringLiteral("\rfirst\r\nsecond");
+    QTest::newRow("tabs") << QStringLiteral("\tcolumn\tcolumn\t");
+    QTest::newRow("closing parenthesis and comma") << QStringLiteral("a), \"b\", (c");
+    QTest::newRow("hash") << QStringLiteral("# not a comment");
+    QTest::newRow("non-ASCII") << QStringLiteral("Zoë → 電話 😀");
+    QTest::newRow("everything") << QStringLiteral(" \\\"\n\r\t\\n é ");
+}
+
+void TestScenarioParse::quotedTextsReadBack()
+{
+    QFETCH(QString, text);
+
+    const QString quoted = quotedText(text);
+    QVERIFY2(!quoted.contains(QLatin1Char('\n')) && !quoted.contains(QLatin1Char('\r')), qPrintable(quoted));
+    QCOMPARE(scenarioLiteral(text), quoted);
+
+    // Once as the scenario writes the call, once as the operation log does.
+    const QStringList lines{QStringLiteral("expect MakeCall(%1)").arg(quoted),
+                            QStringLiteral("expect ") + formatCall(QStringLiteral("MakeCall"), {text})};
+    for (const QString& line : lines) {
+        int errorLine = -1;
+        QString error;
+        const std::optional<Scenario> scenario = Scenario::parse(line.toUtf8(), &errorLine, &error);
+        QVERIFY2(scenario.has_value(), qPrintable(QStringLiteral("line %1: %2").arg(errorLine).arg(error)));
+        QCOMPARE(scenario->expectations.size(), 1);
+        const CallPattern& pattern = scenario->expectations.first().pattern;
+        QCOMPARE(pattern.name, QStringLiteral("MakeCall"));
+        QCOMPARE(pattern.args.size(), 1);
+        QCOMPARE(pattern.args.first().typeId(), QMetaType::QString);
+        QCOMPARE(pattern.args.first().toString(), text);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestScenarioParse)

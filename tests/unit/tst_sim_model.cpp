@@ -2,6 +2,7 @@
 #include "sim/simconfig.h"
 #include "sim/simerror.h"
 #include "sim/simevent.h"
+#include "sim/softkeys.h"
 #include "sim/softphonemodel.h"
 
 #include <QSettings>
@@ -77,7 +78,7 @@ struct Recorder
 QList<int> lineStates(const SoftphoneModel& model)
 {
     QList<int> states;
-    for (const auto& line : model.lines())
+    for (const auto& line : model.calls().lines())
         states << line.state;
     return states;
 }
@@ -85,13 +86,13 @@ QList<int> lineStates(const SoftphoneModel& model)
 QString describe(const SoftphoneModel& model)
 {
     QStringList parts;
-    for (const auto& line : model.lines())
+    for (const auto& line : model.calls().lines())
         parts << QStringLiteral("line %1 state %2 call %3 mwi %4")
                      .arg(line.line)
                      .arg(line.state)
                      .arg(line.callId)
                      .arg(line.mwi);
-    for (const auto& call : model.calls())
+    for (const auto& call : model.calls().calls())
         parts << QStringLiteral("call %1 line %2 state %3 party %4 rec %5")
                      .arg(call.id)
                      .arg(call.line)
@@ -99,26 +100,26 @@ QString describe(const SoftphoneModel& model)
                      .arg(call.otherParty)
                      .arg(call.recording);
     parts << QStringLiteral("mic %1/%2 spk %3/%4 acd %5")
-                 .arg(model.micLevel())
-                 .arg(model.micMuted())
-                 .arg(model.speakerLevel())
-                 .arg(model.speakerMuted())
-                 .arg(model.acdStateText());
+                 .arg(model.audio().micLevel())
+                 .arg(model.audio().micMuted())
+                 .arg(model.audio().speakerLevel())
+                 .arg(model.audio().speakerMuted())
+                 .arg(model.acd().stateText());
     return parts.join(QLatin1Char('\n'));
 }
 
 void connectedCall(SoftphoneModel& m)
 {
-    m.makeCall(QStringLiteral("100"));
+    m.calls().makeCall(QStringLiteral("100"));
     settle(m);
 }
 
 void conference(SoftphoneModel& m)
 {
     connectedCall(m);
-    m.initiateConference(QStringLiteral("100"));
+    m.calls().initiateConference(QStringLiteral("100"));
     settle(m);
-    m.completeConference();
+    m.calls().completeConference();
     settle(m);
 }
 } // namespace
@@ -166,27 +167,27 @@ void TestSimModel::operations_data()
 
     const Step nothing = [](SoftphoneModel&) {};
     QTest::newRow("dial, far end answers")
-        << nothing << Step([](SoftphoneModel& m) { m.makeCall("100"); })
+        << nothing << Step([](SoftphoneModel& m) { m.calls().makeCall("100"); })
         << QStringList{"L1=2/c1", "L1=3/c1", "L1=5/c1", "DestinationPickUp(1)"} << QList<int>{5, 0, 0};
     QTest::newRow("dial, far end busy")
-        << nothing << Step([](SoftphoneModel& m) { m.makeCall("300"); })
+        << nothing << Step([](SoftphoneModel& m) { m.calls().makeCall("300"); })
         << QStringList{"L1=2/c1", "L1=3/c1", "L1=7/c1", "DestinationBusy(1)"} << QList<int>{7, 0, 0};
     QTest::newRow("dial, far end rejects")
-        << nothing << Step([](SoftphoneModel& m) { m.makeCall("500"); })
+        << nothing << Step([](SoftphoneModel& m) { m.calls().makeCall("500"); })
         << QStringList{"L1=2/c1", "L1=3/c1", "DestinationHangUp(1)", "L1=0/c1"} << QList<int>{0, 0, 0};
     QTest::newRow("dial, no answer keeps ringing")
-        << nothing << Step([](SoftphoneModel& m) { m.makeCall("400"); }) << QStringList{"L1=2/c1", "L1=3/c1"}
-        << QList<int>{3, 0, 0};
+        << nothing << Step([](SoftphoneModel& m) { m.calls().makeCall("400"); })
+        << QStringList{"L1=2/c1", "L1=3/c1"} << QList<int>{3, 0, 0};
     QTest::newRow("dial from line 2")
-        << nothing << Step([](SoftphoneModel& m) { m.makeCallFromLine(2, "100"); })
+        << nothing << Step([](SoftphoneModel& m) { m.calls().makeCallFromLine(2, "100"); })
         << QStringList{"L2=2/c1", "L2=3/c1", "L2=5/c1", "DestinationPickUp(1)"} << QList<int>{0, 5, 0};
     QTest::newRow("second call holds the connected one")
-        << Step(connectedCall) << Step([](SoftphoneModel& m) { m.makeCall("100"); })
+        << Step(connectedCall) << Step([](SoftphoneModel& m) { m.calls().makeCall("100"); })
         << QStringList{"L1=6/c1", "L2=2/c2", "L2=3/c2", "L2=5/c2", "DestinationPickUp(2)"}
         << QList<int>{6, 5, 0};
     QTest::newRow("dial uses the line with dial tone")
-        << Step([](SoftphoneModel& m) { m.offHookLine(2); })
-        << Step([](SoftphoneModel& m) { m.makeCall("400"); }) << QStringList{"L2=2/c1", "L2=3/c1"}
+        << Step([](SoftphoneModel& m) { m.calls().offHookLine(2); })
+        << Step([](SoftphoneModel& m) { m.calls().makeCall("400"); }) << QStringList{"L2=2/c1", "L2=3/c1"}
         << QList<int>{0, 3, 0};
     QTest::newRow("incoming call") << nothing
                                    << Step([](SoftphoneModel& m) { m.simulateIncomingCall(2, "555"); })
@@ -196,43 +197,46 @@ void TestSimModel::operations_data()
         << Step(connectedCall) << Step([](SoftphoneModel& m) { m.simulateIncomingCall(0, ""); })
         << QStringList{"IncomingCall(2, \"202\", \"\")", "L2=4/c2"} << QList<int>{5, 4, 0};
     QTest::newRow("answer") << Step([](SoftphoneModel& m) { m.simulateIncomingCall(1, "555"); })
-                            << Step([](SoftphoneModel& m) { m.answerCall(1); }) << QStringList{"L1=5/c1"}
-                            << QList<int>{5, 0, 0};
+                            << Step([](SoftphoneModel& m) { m.calls().answerCall(1); })
+                            << QStringList{"L1=5/c1"} << QList<int>{5, 0, 0};
     QTest::newRow("answer holds the connected call") << Step([](SoftphoneModel& m) {
         connectedCall(m);
         m.simulateIncomingCall(0, "555");
-    }) << Step([](SoftphoneModel& m) { m.answerCall(2); })
+    }) << Step([](SoftphoneModel& m) { m.calls().answerCall(2); })
                                                      << QStringList{"L1=6/c1", "L2=5/c2"}
                                                      << QList<int>{6, 5, 0};
     QTest::newRow("off hook answers the ringing call")
         << Step([](SoftphoneModel& m) { m.simulateIncomingCall(3, "555"); })
-        << Step([](SoftphoneModel& m) { m.offHook(); }) << QStringList{"L3=5/c1"} << QList<int>{0, 0, 5};
-    QTest::newRow("off hook gives dial tone") << nothing << Step([](SoftphoneModel& m) { m.offHook(); })
-                                              << QStringList{"L1=1/c0"} << QList<int>{1, 0, 0};
-    QTest::newRow("on hook line ends dial tone")
-        << Step([](SoftphoneModel& m) { m.offHookLine(2); })
-        << Step([](SoftphoneModel& m) { m.onHookLine(2); }) << QStringList{"L2=0/c0"} << QList<int>{0, 0, 0};
+        << Step([](SoftphoneModel& m) { m.calls().offHook(); }) << QStringList{"L3=5/c1"}
+        << QList<int>{0, 0, 5};
+    QTest::newRow("off hook gives dial tone")
+        << nothing << Step([](SoftphoneModel& m) { m.calls().offHook(); }) << QStringList{"L1=1/c0"}
+        << QList<int>{1, 0, 0};
+    QTest::newRow("on hook line ends dial tone") << Step([](SoftphoneModel& m) { m.calls().offHookLine(2); })
+                                                 << Step([](SoftphoneModel& m) { m.calls().onHookLine(2); })
+                                                 << QStringList{"L2=0/c0"} << QList<int>{0, 0, 0};
     QTest::newRow("on hook line ends its call")
-        << Step(connectedCall) << Step([](SoftphoneModel& m) { m.onHookLine(1); }) << QStringList{"L1=0/c1"}
-        << QList<int>{0, 0, 0};
-    QTest::newRow("hold") << Step(connectedCall) << Step([](SoftphoneModel& m) { m.holdCall(); })
+        << Step(connectedCall) << Step([](SoftphoneModel& m) { m.calls().onHookLine(1); })
+        << QStringList{"L1=0/c1"} << QList<int>{0, 0, 0};
+    QTest::newRow("hold") << Step(connectedCall) << Step([](SoftphoneModel& m) { m.calls().holdCall(); })
                           << QStringList{"L1=6/c1"} << QList<int>{6, 0, 0};
     QTest::newRow("resume") << Step([](SoftphoneModel& m) {
         connectedCall(m);
-        m.holdCall();
-    }) << Step([](SoftphoneModel& m) { m.resumeCall(1); })
+        m.calls().holdCall();
+    }) << Step([](SoftphoneModel& m) { m.calls().resumeCall(1); })
                             << QStringList{"L1=5/c1"} << QList<int>{5, 0, 0};
     QTest::newRow("resume swaps with the connected call") << Step([](SoftphoneModel& m) {
         connectedCall(m);
         connectedCall(m);
-    }) << Step([](SoftphoneModel& m) { m.resumeCall(1); }) << QStringList{"L2=6/c2", "L1=5/c1"}
+    }) << Step([](SoftphoneModel& m) { m.calls().resumeCall(1); })
+                                                          << QStringList{"L2=6/c2", "L1=5/c1"}
                                                           << QList<int>{5, 6, 0};
-    QTest::newRow("end call") << Step(connectedCall) << Step([](SoftphoneModel& m) { m.endCall(); })
+    QTest::newRow("end call") << Step(connectedCall) << Step([](SoftphoneModel& m) { m.calls().endCall(); })
                               << QStringList{"L1=0/c1"} << QList<int>{0, 0, 0};
     QTest::newRow("end call while ringing out") << Step([](SoftphoneModel& m) {
-        m.makeCall("400");
+        m.calls().makeCall("400");
         settle(m);
-    }) << Step([](SoftphoneModel& m) { m.endCall(); })
+    }) << Step([](SoftphoneModel& m) { m.calls().endCall(); })
                                                 << QStringList{"L1=0/c1"} << QList<int>{0, 0, 0};
     QTest::newRow("far end hangs up")
         << Step(connectedCall) << Step([](SoftphoneModel& m) { m.simulateFarEndHangUp(1); })
@@ -242,71 +246,71 @@ void TestSimModel::operations_data()
         << Step([](SoftphoneModel& m) { m.simulateFarEndHangUp(1); })
         << QStringList{"DestinationHangUp(1)", "L1=0/c1"} << QList<int>{0, 0, 0};
     QTest::newRow("far end answers on request") << Step([](SoftphoneModel& m) {
-        m.makeCall("400");
+        m.calls().makeCall("400");
         settle(m);
     }) << Step([](SoftphoneModel& m) { m.simulateFarEndAnswer(1); })
                                                 << QStringList{"L1=5/c1", "DestinationPickUp(1)"}
                                                 << QList<int>{5, 0, 0};
     QTest::newRow("far end busy on request") << Step([](SoftphoneModel& m) {
-        m.makeCall("400");
+        m.calls().makeCall("400");
         settle(m);
     }) << Step([](SoftphoneModel& m) { m.simulateFarEndBusy(1); })
                                              << QStringList{"L1=7/c1", "DestinationBusy(1)"}
                                              << QList<int>{7, 0, 0};
     QTest::newRow("blind transfer") << Step(connectedCall)
-                                    << Step([](SoftphoneModel& m) { m.blindTransfer("777"); })
+                                    << Step([](SoftphoneModel& m) { m.calls().blindTransfer("777"); })
                                     << QStringList{"L1=0/c1"} << QList<int>{0, 0, 0};
     QTest::newRow("initiate transfer")
-        << Step(connectedCall) << Step([](SoftphoneModel& m) { m.initiateTransfer("100"); })
+        << Step(connectedCall) << Step([](SoftphoneModel& m) { m.calls().initiateTransfer("100"); })
         << QStringList{"L1=6/c1", "L2=2/c2", "L2=3/c2", "L2=5/c2", "DestinationPickUp(2)"}
         << QList<int>{6, 5, 0};
     QTest::newRow("complete transfer") << Step([](SoftphoneModel& m) {
         connectedCall(m);
-        m.initiateTransfer("100");
+        m.calls().initiateTransfer("100");
         settle(m);
-    }) << Step([](SoftphoneModel& m) { m.completeTransfer(); })
+    }) << Step([](SoftphoneModel& m) { m.calls().completeTransfer(); })
                                        << QStringList{"L2=0/c2", "L1=0/c1"} << QList<int>{0, 0, 0};
     QTest::newRow("complete transfer while the target rings") << Step([](SoftphoneModel& m) {
         connectedCall(m);
-        m.initiateTransfer("400");
+        m.calls().initiateTransfer("400");
         settle(m);
-    }) << Step([](SoftphoneModel& m) { m.completeTransfer(); })
+    }) << Step([](SoftphoneModel& m) { m.calls().completeTransfer(); })
                                                               << QStringList{"L2=0/c2", "L1=0/c1"}
                                                               << QList<int>{0, 0, 0};
     QTest::newRow("complete conference") << Step([](SoftphoneModel& m) {
         connectedCall(m);
-        m.initiateConference("100");
+        m.calls().initiateConference("100");
         settle(m);
-    }) << Step([](SoftphoneModel& m) { m.completeConference(); })
+    }) << Step([](SoftphoneModel& m) { m.calls().completeConference(); })
                                          << QStringList{"L1=8/c1", "L2=8/c2"} << QList<int>{8, 8, 0};
     QTest::newRow("blind conference joins on answer") << Step(connectedCall) << Step([](SoftphoneModel& m) {
-        m.blindConference("100");
+        m.calls().blindConference("100");
     }) << QStringList{"L1=6/c1", "L2=2/c2", "L2=3/c2", "L2=5/c2", "DestinationPickUp(2)",
                       "L1=8/c1", "L2=8/c2"} << QList<int>{8, 8, 0};
     QTest::newRow("blind conference to a busy number keeps the call held")
-        << Step(connectedCall) << Step([](SoftphoneModel& m) { m.blindConference("300"); })
+        << Step(connectedCall) << Step([](SoftphoneModel& m) { m.calls().blindConference("300"); })
         << QStringList{"L1=6/c1", "L2=2/c2", "L2=3/c2", "L2=7/c2", "DestinationBusy(2)"}
         << QList<int>{6, 7, 0};
     QTest::newRow("conferee leaves, the other stays connected")
         << Step(conference) << Step([](SoftphoneModel& m) { m.simulateFarEndHangUp(2); })
         << QStringList{"DestinationHangUp(2)", "L2=0/c2", "L1=5/c1"} << QList<int>{5, 0, 0};
     QTest::newRow("end call ends the conference")
-        << Step(conference) << Step([](SoftphoneModel& m) { m.endCall(); })
+        << Step(conference) << Step([](SoftphoneModel& m) { m.calls().endCall(); })
         << QStringList{"L1=0/c1", "L2=0/c2"} << QList<int>{0, 0, 0};
     QTest::newRow("redial") << Step([](SoftphoneModel& m) {
-        m.makeCall("400");
+        m.calls().makeCall("400");
         settle(m);
-        m.endCall();
-    }) << Step([](SoftphoneModel& m) { m.redial(); })
+        m.calls().endCall();
+    }) << Step([](SoftphoneModel& m) { m.calls().redial(); })
                             << QStringList{"L1=2/c2", "L1=3/c2"} << QList<int>{3, 0, 0};
     QTest::newRow("messages call the voicemail")
-        << nothing << Step([](SoftphoneModel& m) { m.showMessages(); })
+        << nothing << Step([](SoftphoneModel& m) { m.calls().showMessages(); })
         << QStringList{"L1=2/c1", "L1=3/c1", "L1=5/c1", "DestinationPickUp(1)"} << QList<int>{5, 0, 0};
-    QTest::newRow("meet-me") << nothing << Step([](SoftphoneModel& m) { m.meetMe("9000"); })
+    QTest::newRow("meet-me") << nothing << Step([](SoftphoneModel& m) { m.calls().meetMe("9000"); })
                              << QStringList{"L1=2/c1", "L1=3/c1", "L1=5/c1", "DestinationPickUp(1)"}
                              << QList<int>{5, 0, 0};
     QTest::newRow("snapshot") << Step([](SoftphoneModel& m) { m.simulateIncomingCall(2, "555"); })
-                              << Step([](SoftphoneModel& m) { m.phoneStateSnapshot(); })
+                              << Step([](SoftphoneModel& m) { m.calls().phoneStateSnapshot(); })
                               << QStringList{"SnapShotStart()", "Buttons(4)",
                                              "L1=0/c0",         "L2=4/c1",
                                              "L3=0/c0",         "SpeedDialUpdate(4, \"Voicemail\", 0, 4)",
@@ -315,25 +319,25 @@ void TestSimModel::operations_data()
     QTest::newRow("message waiting") << nothing
                                      << Step([](SoftphoneModel& m) { m.simulateMessageWaiting(2, true); })
                                      << QStringList{"MWI(1, 2)", "L2=0/c0"} << QList<int>{0, 0, 0};
-    QTest::newRow("mic volume up") << nothing << Step([](SoftphoneModel& m) { m.micVolumeUp(); })
+    QTest::newRow("mic volume up") << nothing << Step([](SoftphoneModel& m) { m.audio().micVolumeUp(); })
                                    << QStringList{"MicVolume(6, 0)"} << QList<int>{0, 0, 0};
     QTest::newRow("mic volume stays at the top") << Step([](SoftphoneModel& m) {
         for (int i = 0; i < 8; ++i)
-            m.micVolumeUp();
-    }) << Step([](SoftphoneModel& m) { m.micVolumeUp(); })
+            m.audio().micVolumeUp();
+    }) << Step([](SoftphoneModel& m) { m.audio().micVolumeUp(); })
                                                  << QStringList{"MicVolume(10, 0)"} << QList<int>{0, 0, 0};
-    QTest::newRow("mute mic") << nothing << Step([](SoftphoneModel& m) { m.muteMic(1); })
+    QTest::newRow("mute mic") << nothing << Step([](SoftphoneModel& m) { m.audio().muteMic(1); })
                               << QStringList{"MicVolume(5, 1)"} << QList<int>{0, 0, 0};
     QTest::newRow("speaker volume stays at the bottom") << Step([](SoftphoneModel& m) {
         for (int i = 0; i < 7; ++i)
-            m.speakerVolumeDown();
-    }) << Step([](SoftphoneModel& m) { m.speakerVolumeDown(); })
+            m.audio().speakerVolumeDown();
+    }) << Step([](SoftphoneModel& m) { m.audio().speakerVolumeDown(); })
                                                         << QStringList{"SpkVolume(0)"} << QList<int>{0, 0, 0};
     QTest::newRow("mute speaker reports what is heard")
-        << nothing << Step([](SoftphoneModel& m) { m.muteSpeaker(true); }) << QStringList{"SpkVolume(0)"}
-        << QList<int>{0, 0, 0};
-    QTest::newRow("unmute speaker") << Step([](SoftphoneModel& m) { m.muteSpeaker(true); })
-                                    << Step([](SoftphoneModel& m) { m.muteSpeaker(false); })
+        << nothing << Step([](SoftphoneModel& m) { m.audio().muteSpeaker(true); })
+        << QStringList{"SpkVolume(0)"} << QList<int>{0, 0, 0};
+    QTest::newRow("unmute speaker") << Step([](SoftphoneModel& m) { m.audio().muteSpeaker(true); })
+                                    << Step([](SoftphoneModel& m) { m.audio().muteSpeaker(false); })
                                     << QStringList{"SpkVolume(5)"} << QList<int>{0, 0, 0};
     QTest::newRow("DTMF in a call sends no event")
         << Step(connectedCall) << Step([](SoftphoneModel& m) { m.sendDtmf("#"); }) << QStringList{}
@@ -365,7 +369,7 @@ void TestSimModel::lineUpdateCarriesTheCallsParty_data()
     QTest::addColumn<Step>("act");
     QTest::addColumn<QString>("firstEvents");
 
-    QTest::newRow("outgoing") << Step([](SoftphoneModel& m) { m.makeCall("400"); })
+    QTest::newRow("outgoing") << Step([](SoftphoneModel& m) { m.calls().makeCall("400"); })
                               << "LineUpdate(1, 1, \"Line 1\", \"201\", 2, \"400\", 1, 0, 1)\n"
                                  "DisplayUpdate(\"Dialing 400\", 1)";
     QTest::newRow("incoming") << Step([](SoftphoneModel& m) { m.simulateIncomingCall(3, "555"); })
@@ -422,74 +426,82 @@ void TestSimModel::refusedOperations_data()
     const Step nothing = [](SoftphoneModel&) {};
     const Step ringingIn = [](SoftphoneModel& m) { m.simulateIncomingCall(1, "555"); };
     const Step ringingOut = [](SoftphoneModel& m) {
-        m.makeCall("400");
+        m.calls().makeCall("400");
         settle(m);
     };
     auto row = [](const char* name, const Step& arrange, const Step& act, const QString& reason) {
         QTest::newRow(name) << arrange << act << reason;
     };
     row(
-        "answer an unknown call", nothing, [](SoftphoneModel& m) { m.answerCall(42); },
+        "answer an unknown call", nothing, [](SoftphoneModel& m) { m.calls().answerCall(42); },
         SimReason::InvalidCallId);
     row(
-        "answer a connected call", connectedCall, [](SoftphoneModel& m) { m.answerCall(1); },
+        "answer a connected call", connectedCall, [](SoftphoneModel& m) { m.calls().answerCall(1); },
         SimReason::InvalidState);
     row(
         "answer while a call is set up",
         [](SoftphoneModel& m) {
-            m.makeCall("400");
+            m.calls().makeCall("400");
             settle(m);
             m.simulateIncomingCall(2, "555");
         },
-        [](SoftphoneModel& m) { m.answerCall(2); }, SimReason::InvalidState);
+        [](SoftphoneModel& m) { m.calls().answerCall(2); }, SimReason::InvalidState);
     row(
-        "resume an unknown call", nothing, [](SoftphoneModel& m) { m.resumeCall(7); },
+        "resume an unknown call", nothing, [](SoftphoneModel& m) { m.calls().resumeCall(7); },
         SimReason::InvalidCallId);
     row(
-        "resume a call not held", connectedCall, [](SoftphoneModel& m) { m.resumeCall(1); },
+        "resume a call not held", connectedCall, [](SoftphoneModel& m) { m.calls().resumeCall(1); },
         SimReason::InvalidState);
     row(
-        "hold without a call", nothing, [](SoftphoneModel& m) { m.holdCall(); }, SimReason::InvalidState);
-    row(
-        "hold a call still ringing out", ringingOut, [](SoftphoneModel& m) { m.holdCall(); },
+        "hold without a call", nothing, [](SoftphoneModel& m) { m.calls().holdCall(); },
         SimReason::InvalidState);
     row(
-        "hold a conference", conference, [](SoftphoneModel& m) { m.holdCall(); }, SimReason::InvalidState);
-    row(
-        "end call without a call", nothing, [](SoftphoneModel& m) { m.endCall(); }, SimReason::InvalidState);
-    row(
-        "end call leaves a ringing call alone", ringingIn, [](SoftphoneModel& m) { m.endCall(); },
+        "hold a call still ringing out", ringingOut, [](SoftphoneModel& m) { m.calls().holdCall(); },
         SimReason::InvalidState);
     row(
-        "on hook when on hook", nothing, [](SoftphoneModel& m) { m.onHook(); }, SimReason::InvalidState);
-    row(
-        "off hook twice", [](SoftphoneModel& m) { m.offHook(); }, [](SoftphoneModel& m) { m.offHook(); },
+        "hold a conference", conference, [](SoftphoneModel& m) { m.calls().holdCall(); },
         SimReason::InvalidState);
     row(
-        "off hook line 0", nothing, [](SoftphoneModel& m) { m.offHookLine(0); }, SimReason::InvalidLine);
-    row(
-        "on hook line 4", nothing, [](SoftphoneModel& m) { m.onHookLine(4); }, SimReason::InvalidLine);
-    row(
-        "on hook line on hook", nothing, [](SoftphoneModel& m) { m.onHookLine(1); }, SimReason::InvalidState);
-    row(
-        "on hook a ringing line", ringingIn, [](SoftphoneModel& m) { m.onHookLine(1); },
+        "end call without a call", nothing, [](SoftphoneModel& m) { m.calls().endCall(); },
         SimReason::InvalidState);
     row(
-        "dial an empty number", nothing, [](SoftphoneModel& m) { m.makeCall(""); },
+        "end call leaves a ringing call alone", ringingIn, [](SoftphoneModel& m) { m.calls().endCall(); },
+        SimReason::InvalidState);
+    row(
+        "on hook when on hook", nothing, [](SoftphoneModel& m) { m.calls().onHook(); },
+        SimReason::InvalidState);
+    row(
+        "off hook twice", [](SoftphoneModel& m) { m.calls().offHook(); },
+        [](SoftphoneModel& m) { m.calls().offHook(); }, SimReason::InvalidState);
+    row(
+        "off hook line 0", nothing, [](SoftphoneModel& m) { m.calls().offHookLine(0); },
+        SimReason::InvalidLine);
+    row(
+        "on hook line 4", nothing, [](SoftphoneModel& m) { m.calls().onHookLine(4); },
+        SimReason::InvalidLine);
+    row(
+        "on hook line on hook", nothing, [](SoftphoneModel& m) { m.calls().onHookLine(1); },
+        SimReason::InvalidState);
+    row(
+        "on hook a ringing line", ringingIn, [](SoftphoneModel& m) { m.calls().onHookLine(1); },
+        SimReason::InvalidState);
+    row(
+        "dial an empty number", nothing, [](SoftphoneModel& m) { m.calls().makeCall(""); },
         SimReason::InvalidArgument);
     row(
-        "dial blanks", nothing, [](SoftphoneModel& m) { m.makeCall("  "); }, SimReason::InvalidArgument);
+        "dial blanks", nothing, [](SoftphoneModel& m) { m.calls().makeCall("  "); },
+        SimReason::InvalidArgument);
     row(
-        "dial from line -1", nothing, [](SoftphoneModel& m) { m.makeCallFromLine(-1, "100"); },
+        "dial from line -1", nothing, [](SoftphoneModel& m) { m.calls().makeCallFromLine(-1, "100"); },
         SimReason::InvalidLine);
     row(
-        "dial from line 4", nothing, [](SoftphoneModel& m) { m.makeCallFromLine(4, "100"); },
+        "dial from line 4", nothing, [](SoftphoneModel& m) { m.calls().makeCallFromLine(4, "100"); },
         SimReason::InvalidLine);
     row(
-        "dial from a line in use", ringingIn, [](SoftphoneModel& m) { m.makeCallFromLine(1, "100"); },
+        "dial from a line in use", ringingIn, [](SoftphoneModel& m) { m.calls().makeCallFromLine(1, "100"); },
         SimReason::InvalidState);
     row(
-        "dial while another call rings out", ringingOut, [](SoftphoneModel& m) { m.makeCall("100"); },
+        "dial while another call rings out", ringingOut, [](SoftphoneModel& m) { m.calls().makeCall("100"); },
         SimReason::InvalidState);
     row(
         "dial with every line taken",
@@ -497,7 +509,7 @@ void TestSimModel::refusedOperations_data()
             for (int line = 1; line <= 3; ++line)
                 m.simulateIncomingCall(line, "555");
         },
-        [](SoftphoneModel& m) { m.makeCall("100"); }, SimReason::InvalidState);
+        [](SoftphoneModel& m) { m.calls().makeCall("100"); }, SimReason::InvalidState);
     row(
         "DTMF without a call", nothing, [](SoftphoneModel& m) { m.sendDtmf("5"); }, SimReason::InvalidState);
     row(
@@ -511,112 +523,116 @@ void TestSimModel::refusedOperations_data()
         "DTMF with a blank", connectedCall, [](SoftphoneModel& m) { m.sendDtmf("1 2"); },
         SimReason::InvalidArgument);
     row(
-        "blind transfer without a call", nothing, [](SoftphoneModel& m) { m.blindTransfer("777"); },
+        "blind transfer without a call", nothing, [](SoftphoneModel& m) { m.calls().blindTransfer("777"); },
         SimReason::InvalidState);
     row(
-        "blind transfer to nobody", connectedCall, [](SoftphoneModel& m) { m.blindTransfer(""); },
+        "blind transfer to nobody", connectedCall, [](SoftphoneModel& m) { m.calls().blindTransfer(""); },
         SimReason::InvalidArgument);
     row(
         "initiate transfer twice",
         [](SoftphoneModel& m) {
             connectedCall(m);
-            m.initiateTransfer("100");
+            m.calls().initiateTransfer("100");
             settle(m);
         },
-        [](SoftphoneModel& m) { m.initiateTransfer("100"); }, SimReason::InvalidState);
+        [](SoftphoneModel& m) { m.calls().initiateTransfer("100"); }, SimReason::InvalidState);
     row(
-        "complete transfer without one", connectedCall, [](SoftphoneModel& m) { m.completeTransfer(); },
-        SimReason::InvalidState);
+        "complete transfer without one", connectedCall,
+        [](SoftphoneModel& m) { m.calls().completeTransfer(); }, SimReason::InvalidState);
     row(
         "complete transfer to a busy target",
         [](SoftphoneModel& m) {
             connectedCall(m);
-            m.initiateTransfer("300");
+            m.calls().initiateTransfer("300");
             settle(m);
         },
-        [](SoftphoneModel& m) { m.completeTransfer(); }, SimReason::InvalidState);
+        [](SoftphoneModel& m) { m.calls().completeTransfer(); }, SimReason::InvalidState);
     row(
         "complete conference before the answer",
         [](SoftphoneModel& m) {
             connectedCall(m);
-            m.initiateConference("400");
+            m.calls().initiateConference("400");
             settle(m);
         },
-        [](SoftphoneModel& m) { m.completeConference(); }, SimReason::InvalidState);
+        [](SoftphoneModel& m) { m.calls().completeConference(); }, SimReason::InvalidState);
     row(
         "complete conference after a transfer began",
         [](SoftphoneModel& m) {
             connectedCall(m);
-            m.initiateTransfer("100");
+            m.calls().initiateTransfer("100");
             settle(m);
         },
-        [](SoftphoneModel& m) { m.completeConference(); }, SimReason::InvalidState);
+        [](SoftphoneModel& m) { m.calls().completeConference(); }, SimReason::InvalidState);
     row(
-        "blind conference without a call", nothing, [](SoftphoneModel& m) { m.blindConference("100"); },
+        "blind conference without a call", nothing,
+        [](SoftphoneModel& m) { m.calls().blindConference("100"); }, SimReason::InvalidState);
+    row(
+        "park without a call", nothing, [](SoftphoneModel& m) { m.calls().parkCall(); },
         SimReason::InvalidState);
     row(
-        "park without a call", nothing, [](SoftphoneModel& m) { m.parkCall(); }, SimReason::InvalidState);
+        "pick up with nothing parked", nothing, [](SoftphoneModel& m) { m.calls().pickUp(); },
+        SimReason::NotFound);
     row(
-        "pick up with nothing parked", nothing, [](SoftphoneModel& m) { m.pickUp(); }, SimReason::NotFound);
+        "redial before any dial", nothing, [](SoftphoneModel& m) { m.calls().redial(); },
+        SimReason::NotFound);
     row(
-        "redial before any dial", nothing, [](SoftphoneModel& m) { m.redial(); }, SimReason::NotFound);
-    row(
-        "meet-me without a number", nothing, [](SoftphoneModel& m) { m.meetMe(""); },
+        "meet-me without a number", nothing, [](SoftphoneModel& m) { m.calls().meetMe(""); },
         SimReason::InvalidArgument);
     row(
-        "record an unknown call", nothing, [](SoftphoneModel& m) { m.recordCall(3); },
+        "record an unknown call", nothing, [](SoftphoneModel& m) { m.calls().recordCall(3); },
         SimReason::InvalidCallId);
     row(
-        "record a ringing call", ringingIn, [](SoftphoneModel& m) { m.recordCall(1); },
+        "record a ringing call", ringingIn, [](SoftphoneModel& m) { m.calls().recordCall(1); },
         SimReason::InvalidState);
     row(
         "record twice",
         [](SoftphoneModel& m) {
             connectedCall(m);
-            m.recordCall(1);
+            m.calls().recordCall(1);
         },
-        [](SoftphoneModel& m) { m.recordCall(1); }, SimReason::InvalidState);
+        [](SoftphoneModel& m) { m.calls().recordCall(1); }, SimReason::InvalidState);
     row(
-        "mute mic 2", nothing, [](SoftphoneModel& m) { m.muteMic(2); }, SimReason::InvalidArgument);
+        "mute mic 2", nothing, [](SoftphoneModel& m) { m.audio().muteMic(2); }, SimReason::InvalidArgument);
     row(
-        "mute mic -1", nothing, [](SoftphoneModel& m) { m.muteMic(-1); }, SimReason::InvalidArgument);
+        "mute mic -1", nothing, [](SoftphoneModel& m) { m.audio().muteMic(-1); }, SimReason::InvalidArgument);
     row(
-        "file format 2", nothing, [](SoftphoneModel& m) { m.setRecordingFileFormat(2); },
+        "file format 2", nothing, [](SoftphoneModel& m) { m.audio().setRecordingFileFormat(2); },
         SimReason::InvalidArgument);
     row(
-        "compression 102", nothing, [](SoftphoneModel& m) { m.setCompressionFormat(102); },
+        "compression 102", nothing, [](SoftphoneModel& m) { m.audio().setCompressionFormat(102); },
         SimReason::InvalidArgument);
     row(
-        "recording dir of blanks", nothing, [](SoftphoneModel& m) { m.setRecordingFileDir("  "); },
+        "recording dir of blanks", nothing, [](SoftphoneModel& m) { m.audio().setRecordingFileDir("  "); },
         SimReason::InvalidArgument);
     row(
         "recording file name with a directory", nothing,
-        [](SoftphoneModel& m) { m.setRecordingFileName("tmp/abc"); }, SimReason::InvalidArgument);
+        [](SoftphoneModel& m) { m.audio().setRecordingFileName("tmp/abc"); }, SimReason::InvalidArgument);
     row(
-        "play a missing file", nothing, [](SoftphoneModel& m) { m.playFile("/nonexistent/qelt/x.wav"); },
+        "play a missing file", nothing,
+        [](SoftphoneModel& m) { m.audio().playFile("/nonexistent/qelt/x.wav"); }, SimReason::NotFound);
+    row(
+        "play a directory", nothing, [](SoftphoneModel& m) { m.audio().playFile(QDir::tempPath()); },
         SimReason::NotFound);
     row(
-        "play a directory", nothing, [](SoftphoneModel& m) { m.playFile(QDir::tempPath()); },
-        SimReason::NotFound);
-    row(
-        "play no file", nothing, [](SoftphoneModel& m) { m.playFile(""); }, SimReason::InvalidArgument);
-    row(
-        "unknown softkey", nothing, [](SoftphoneModel& m) { m.sendSoftkey("flash", -1, -1); },
+        "play no file", nothing, [](SoftphoneModel& m) { m.audio().playFile(""); },
         SimReason::InvalidArgument);
     row(
-        "softkey names are lower case", nothing, [](SoftphoneModel& m) { m.sendSoftkey("Redial", -1, -1); },
+        "unknown softkey", nothing, [](SoftphoneModel& m) { pressSoftkey(m.calls(), "flash", -1, -1); },
         SimReason::InvalidArgument);
     row(
-        "softkey on line 9", nothing, [](SoftphoneModel& m) { m.sendSoftkey("newcall", 9, -1); },
+        "softkey names are lower case", nothing,
+        [](SoftphoneModel& m) { pressSoftkey(m.calls(), "Redial", -1, -1); }, SimReason::InvalidArgument);
+    row(
+        "softkey on line 9", nothing, [](SoftphoneModel& m) { pressSoftkey(m.calls(), "newcall", 9, -1); },
         SimReason::InvalidLine);
     row(
-        "softkey for an unknown call", nothing, [](SoftphoneModel& m) { m.sendSoftkey("hold", -1, 42); },
-        SimReason::InvalidCallId);
+        "softkey for an unknown call", nothing,
+        [](SoftphoneModel& m) { pressSoftkey(m.calls(), "hold", -1, 42); }, SimReason::InvalidCallId);
     row(
         "transfer softkey without a transfer", connectedCall,
-        [](SoftphoneModel& m) { m.sendSoftkey("transfer", -1, -1); }, SimReason::InvalidState);
+        [](SoftphoneModel& m) { pressSoftkey(m.calls(), "transfer", -1, -1); }, SimReason::InvalidState);
     row(
-        "meetme softkey", nothing, [](SoftphoneModel& m) { m.sendSoftkey("meetme", -1, -1); },
+        "meetme softkey", nothing, [](SoftphoneModel& m) { pressSoftkey(m.calls(), "meetme", -1, -1); },
         SimReason::InvalidArgument);
     row(
         "incoming call on a line in use", ringingIn,
@@ -625,7 +641,8 @@ void TestSimModel::refusedOperations_data()
         "incoming call on line 5", nothing, [](SoftphoneModel& m) { m.simulateIncomingCall(5, "777"); },
         SimReason::InvalidLine);
     row(
-        "incoming call with do not disturb", [](SoftphoneModel& m) { m.sendSoftkey("dnd", -1, -1); },
+        "incoming call with do not disturb",
+        [](SoftphoneModel& m) { pressSoftkey(m.calls(), "dnd", -1, -1); },
         [](SoftphoneModel& m) { m.simulateIncomingCall(1, "777"); }, SimReason::InvalidState);
     row(
         "far end answers a connected call", connectedCall,
@@ -675,7 +692,7 @@ void TestSimModel::eventsFollowTheOperation()
     SoftphoneModel model(testConfig());
     Recorder recorder(model);
 
-    model.makeCall(QStringLiteral("400"));
+    model.calls().makeCall(QStringLiteral("400"));
     QVERIFY2(recorder.events.isEmpty(), "no event is raised inside the operation");
     settle(model);
     QCOMPARE(recorder.compacted(), (QStringList{"L1=2/c1", "L1=3/c1"}));
@@ -683,13 +700,13 @@ void TestSimModel::eventsFollowTheOperation()
     model.setEventsEnabled(false);
     recorder.events.clear();
     model.simulateFarEndAnswer(1);
-    model.micVolumeUp();
+    model.audio().micVolumeUp();
     settle(model);
     QCOMPARE(recorder.compacted(true), QStringList());
     QCOMPARE(lineStates(model), (QList<int>{5, 0, 0}));
 
     model.setEventsEnabled(true);
-    model.micVolumeUp();
+    model.audio().micVolumeUp();
     settle(model);
     QCOMPARE(recorder.compacted(), QStringList{"MicVolume(7, 0)"});
 }
@@ -702,25 +719,25 @@ void TestSimModel::parkedCallReturnsOrIsPickedUp()
     Recorder recorder(model);
     connectedCall(model);
     recorder.events.clear();
-    model.parkCall();
+    model.calls().parkCall();
     QCOMPARE(lineStates(model), (QList<int>{0, 0, 0}));
     QTRY_COMPARE(recorder.compacted(), QStringList{"L1=0/c1"});
     recorder.events.clear();
 
     // The park timer is still running, so wait for the events, not for the model.
-    model.pickUp();
+    model.calls().pickUp();
     QTRY_COMPARE(recorder.compacted(), QStringList{"L1=5/c1"});
-    QCOMPARE(model.calls().first().otherParty, QStringLiteral("100"));
+    QCOMPARE(model.calls().calls().first().otherParty, QStringLiteral("100"));
 
     // With a short park time the call rings again under its own id.
     config.parkReturnMs = 0;
     SoftphoneModel quick(config);
     Recorder quickRecorder(quick);
     quick.simulateIncomingCall(2, QStringLiteral("555"));
-    quick.answerCall(1);
+    quick.calls().answerCall(1);
     settle(quick);
     quickRecorder.events.clear();
-    quick.parkCall();
+    quick.calls().parkCall();
     settle(quick);
     QCOMPARE(quickRecorder.compacted(), (QStringList{"L2=0/c1", "CallParkReturned(\"555\")",
                                                      "IncomingCall(1, \"201\", \"555\")", "L1=4/c1"}));
@@ -734,86 +751,89 @@ void TestSimModel::acd_data()
     QTest::addColumn<QString>("state");
 
     const Step nothing = [](SoftphoneModel&) {};
-    const Step loggedIn = [](SoftphoneModel& m) { m.acdLogin("acd.test", "4500", "agent1", "pw1", "201"); };
+    const Step loggedIn = [](SoftphoneModel& m) {
+        m.acd().login("acd.test", "4500", "agent1", "pw1", "201");
+    };
     const Step ready = [](SoftphoneModel& m) {
-        m.acdLogin("acd.test", "4500", "agent1", "pw1", "201");
-        m.acdReady("acd.test", "4500");
+        m.acd().login("acd.test", "4500", "agent1", "pw1", "201");
+        m.acd().ready("acd.test", "4500");
     };
     auto row = [](const char* name, const Step& arrange, const Query& act, bool result, const char* state) {
         QTest::newRow(name) << arrange << act << result << QString::fromUtf8(state);
     };
     row(
         "login", nothing,
-        [](SoftphoneModel& m) { return m.acdLogin("acd.test", "4500", "agent1", "pw1", "201"); }, true,
+        [](SoftphoneModel& m) { return m.acd().login("acd.test", "4500", "agent1", "pw1", "201"); }, true,
         "Not ready");
     row(
         "server name in another case", nothing,
-        [](SoftphoneModel& m) { return m.acdLogin("ACD.Test", "4500", "agent1", "pw1", "201"); }, true,
+        [](SoftphoneModel& m) { return m.acd().login("ACD.Test", "4500", "agent1", "pw1", "201"); }, true,
         "Not ready");
     row(
         "agent without extension takes any", nothing,
-        [](SoftphoneModel& m) { return m.acdLogin("acd.test", "4500", "agent2", "pw2", "999"); }, true,
+        [](SoftphoneModel& m) { return m.acd().login("acd.test", "4500", "agent2", "pw2", "999"); }, true,
         "Not ready");
     row(
         "wrong password", nothing,
-        [](SoftphoneModel& m) { return m.acdLogin("acd.test", "4500", "agent1", "pw2", "201"); }, false,
+        [](SoftphoneModel& m) { return m.acd().login("acd.test", "4500", "agent1", "pw2", "201"); }, false,
         "Logged out");
     row(
         "empty password", nothing,
-        [](SoftphoneModel& m) { return m.acdLogin("acd.test", "4500", "agent1", "", "201"); }, false,
+        [](SoftphoneModel& m) { return m.acd().login("acd.test", "4500", "agent1", "", "201"); }, false,
         "Logged out");
     row(
         "unknown agent", nothing,
-        [](SoftphoneModel& m) { return m.acdLogin("acd.test", "4500", "agent9", "pw1", "201"); }, false,
+        [](SoftphoneModel& m) { return m.acd().login("acd.test", "4500", "agent9", "pw1", "201"); }, false,
         "Logged out");
     row(
         "wrong extension", nothing,
-        [](SoftphoneModel& m) { return m.acdLogin("acd.test", "4500", "agent1", "pw1", "202"); }, false,
+        [](SoftphoneModel& m) { return m.acd().login("acd.test", "4500", "agent1", "pw1", "202"); }, false,
         "Logged out");
     row(
         "wrong server", nothing,
-        [](SoftphoneModel& m) { return m.acdLogin("other", "4500", "agent1", "pw1", "201"); }, false,
+        [](SoftphoneModel& m) { return m.acd().login("other", "4500", "agent1", "pw1", "201"); }, false,
         "Logged out");
     row(
         "port that is no number", nothing,
-        [](SoftphoneModel& m) { return m.acdLogin("acd.test", "abc", "agent1", "pw1", "201"); }, false,
+        [](SoftphoneModel& m) { return m.acd().login("acd.test", "abc", "agent1", "pw1", "201"); }, false,
         "Logged out");
     row(
         "login twice", loggedIn,
-        [](SoftphoneModel& m) { return m.acdLogin("acd.test", "4500", "agent1", "pw1", "201"); }, false,
+        [](SoftphoneModel& m) { return m.acd().login("acd.test", "4500", "agent1", "pw1", "201"); }, false,
         "Not ready");
     row(
-        "ready", loggedIn, [](SoftphoneModel& m) { return m.acdReady("acd.test", "4500"); }, true, "Ready");
+        "ready", loggedIn, [](SoftphoneModel& m) { return m.acd().ready("acd.test", "4500"); }, true,
+        "Ready");
     row(
-        "ready before login", nothing, [](SoftphoneModel& m) { return m.acdReady("acd.test", "4500"); },
+        "ready before login", nothing, [](SoftphoneModel& m) { return m.acd().ready("acd.test", "4500"); },
         false, "Logged out");
     row(
-        "ready at another server", loggedIn, [](SoftphoneModel& m) { return m.acdReady("acd.test", "4501"); },
-        false, "Not ready");
+        "ready at another server", loggedIn,
+        [](SoftphoneModel& m) { return m.acd().ready("acd.test", "4501"); }, false, "Not ready");
     row(
         "not ready with a reason", ready,
-        [](SoftphoneModel& m) { return m.acdNotReady("acd.test", "4500", "Lunch"); }, true,
+        [](SoftphoneModel& m) { return m.acd().notReady("acd.test", "4500", "Lunch"); }, true,
         "Not ready - Lunch");
     row(
         "not ready with an unknown reason", ready,
-        [](SoftphoneModel& m) { return m.acdNotReady("acd.test", "4500", "Combo1"); }, false, "Ready");
+        [](SoftphoneModel& m) { return m.acd().notReady("acd.test", "4500", "Combo1"); }, false, "Ready");
     row(
         "logout with a reason", ready,
-        [](SoftphoneModel& m) { return m.acdLogout("acd.test", "4500", "End of shift"); }, true,
+        [](SoftphoneModel& m) { return m.acd().logout("acd.test", "4500", "End of shift"); }, true,
         "Logged out");
     row(
         "logout with an unknown reason", ready,
-        [](SoftphoneModel& m) { return m.acdLogout("acd.test", "4500", "Combo2"); }, false, "Ready");
+        [](SoftphoneModel& m) { return m.acd().logout("acd.test", "4500", "Combo2"); }, false, "Ready");
     row(
         "logout when logged out", nothing,
-        [](SoftphoneModel& m) { return m.acdLogout("acd.test", "4500", "End of shift"); }, false,
+        [](SoftphoneModel& m) { return m.acd().logout("acd.test", "4500", "End of shift"); }, false,
         "Logged out");
     row(
         "status query at another server", nothing,
-        [](SoftphoneModel& m) { return m.acdQueryStatus("acd.test ", "4500"); }, false, "Logged out");
+        [](SoftphoneModel& m) { return m.acd().queryStatus("acd.test ", "4500"); }, false, "Logged out");
     row(
         "reason query at another port", nothing,
-        [](SoftphoneModel& m) { return m.acdQueryNotReadyStates("acd.test", ""); }, false, "Logged out");
+        [](SoftphoneModel& m) { return m.acd().queryNotReadyStates("acd.test", ""); }, false, "Logged out");
 }
 
 void TestSimModel::acd()
@@ -826,29 +846,29 @@ void TestSimModel::acd()
     SoftphoneModel model(testConfig());
     arrange(model);
     QCOMPARE(act(model), result);
-    QCOMPARE(model.acdStateText(), state);
+    QCOMPARE(model.acd().stateText(), state);
 }
 
 void TestSimModel::acdQueriesFetchTheTexts()
 {
     SoftphoneModel model(testConfig());
-    QCOMPARE(model.acdStatus(), QString());
-    QCOMPARE(model.acdNotReadyStates(), QString());
+    QCOMPARE(model.acd().fetchedStatus(), QString());
+    QCOMPARE(model.acd().fetchedNotReadyStates(), QString());
 
-    QVERIFY(model.acdQueryStatus("acd.test", "4500"));
-    QCOMPARE(model.acdStatus(), QStringLiteral("Logged out"));
-    QVERIFY(model.acdLogin("acd.test", "4500", "agent1", "pw1", "201"));
-    QVERIFY(model.acdReady("acd.test", "4500"));
-    QCOMPARE(model.acdStatus(), QStringLiteral("Logged out")); // what the last query fetched
-    QVERIFY(model.acdQueryStatus("acd.test", "4500"));
-    QCOMPARE(model.acdStatus(), QStringLiteral("Ready"));
-    QVERIFY(!model.acdQueryStatus("elsewhere", "4500"));
-    QCOMPARE(model.acdStatus(), QStringLiteral("Ready"));
+    QVERIFY(model.acd().queryStatus("acd.test", "4500"));
+    QCOMPARE(model.acd().fetchedStatus(), QStringLiteral("Logged out"));
+    QVERIFY(model.acd().login("acd.test", "4500", "agent1", "pw1", "201"));
+    QVERIFY(model.acd().ready("acd.test", "4500"));
+    QCOMPARE(model.acd().fetchedStatus(), QStringLiteral("Logged out")); // what the last query fetched
+    QVERIFY(model.acd().queryStatus("acd.test", "4500"));
+    QCOMPARE(model.acd().fetchedStatus(), QStringLiteral("Ready"));
+    QVERIFY(!model.acd().queryStatus("elsewhere", "4500"));
+    QCOMPARE(model.acd().fetchedStatus(), QStringLiteral("Ready"));
 
-    QVERIFY(model.acdQueryNotReadyStates("acd.test", "4500"));
-    QCOMPARE(model.acdNotReadyStates(), QStringLiteral("Break:Lunch"));
-    QVERIFY(model.acdQueryLogoutStates("acd.test", "4500"));
-    QCOMPARE(model.acdLogoutStates(), QStringLiteral("End of shift"));
+    QVERIFY(model.acd().queryNotReadyStates("acd.test", "4500"));
+    QCOMPARE(model.acd().fetchedNotReadyStates(), QStringLiteral("Break:Lunch"));
+    QVERIFY(model.acd().queryLogoutStates("acd.test", "4500"));
+    QCOMPARE(model.acd().fetchedLogoutStates(), QStringLiteral("End of shift"));
 }
 
 void TestSimModel::acdWithoutAgentsAcceptsNobody()
@@ -856,10 +876,10 @@ void TestSimModel::acdWithoutAgentsAcceptsNobody()
     SimConfig config;
     SoftphoneModel model(config);
     QVERIFY(config.acdAgents.isEmpty());
-    QVERIFY(!model.acdLogin(config.acdServer, config.acdPort, "", "", ""));
-    QVERIFY(!model.acdLogin(config.acdServer, config.acdPort, "agent1", "", ""));
-    QVERIFY(!model.acdLogin(config.acdServer, config.acdPort, "admin", "admin", "201"));
-    QCOMPARE(model.acdStateText(), QStringLiteral("Logged out"));
+    QVERIFY(!model.acd().login(config.acdServer, config.acdPort, "", "", ""));
+    QVERIFY(!model.acd().login(config.acdServer, config.acdPort, "agent1", "", ""));
+    QVERIFY(!model.acd().login(config.acdServer, config.acdPort, "admin", "admin", "201"));
+    QCOMPARE(model.acd().stateText(), QStringLiteral("Logged out"));
 }
 
 void TestSimModel::softkeys_data()
@@ -874,7 +894,7 @@ void TestSimModel::softkeys_data()
     const Step ringing = [](SoftphoneModel& m) { m.simulateIncomingCall(2, "555"); };
     const Step held = [](SoftphoneModel& m) {
         connectedCall(m);
-        m.holdCall();
+        m.calls().holdCall();
     };
     QTest::newRow("newcall on line 2")
         << nothing << "newcall" << 2 << -1 << QStringList{"L2=1/c0", "DisplayUpdate(\"Enter number\", 2)"};
@@ -917,7 +937,7 @@ void TestSimModel::softkeys()
     settle(model);
     recorder.events.clear();
 
-    model.sendSoftkey(softkey, lineId, callId);
+    pressSoftkey(model.calls(), softkey, lineId, callId);
     settle(model);
     QCOMPARE(recorder.compacted(true), events);
 }
@@ -929,11 +949,11 @@ void TestSimModel::everyCatalogueSoftkeyIsKnown()
                        "park,join,meetme,pickup,grouppickup,droplastconferee,callback,barge,"
                        "cbarge,dnd,divertall,idivert,watch,intercept,transfervmail")
             .split(QLatin1Char(','));
-    QCOMPARE(SoftphoneModel::softkeyCatalogue(), names);
+    QCOMPARE(softkeyCatalogue(), names);
     for (const QString& name : names) {
         SoftphoneModel model(testConfig());
         try {
-            model.sendSoftkey(name, -1, -1);
+            pressSoftkey(model.calls(), name, -1, -1);
         } catch (const SimError& error) {
             QVERIFY2(!error.message.startsWith(QLatin1String("Unknown softkey")), qPrintable(name));
         }
@@ -952,32 +972,32 @@ void TestSimModel::recordingAndPlayback()
     }
 
     SoftphoneModel model(testConfig());
-    model.setRecordAllCalls(true);
-    model.setRecordingFileFormat(1);
-    model.setCompressionFormat(101);
-    model.setRecordingFileDir(QStringLiteral("c:\\voicetemp\\"));
-    model.setRecordingFileName(QStringLiteral(" abc "));
-    QCOMPARE(model.recordingFileDir(), QStringLiteral("c:\\voicetemp\\"));
-    QCOMPARE(model.recordingFileName(), QStringLiteral(" abc "));
-    QCOMPARE(model.compressionFormat(), 101);
+    model.audio().setRecordAllCalls(true);
+    model.audio().setRecordingFileFormat(1);
+    model.audio().setCompressionFormat(101);
+    model.audio().setRecordingFileDir(QStringLiteral("c:\\voicetemp\\"));
+    model.audio().setRecordingFileName(QStringLiteral(" abc "));
+    QCOMPARE(model.audio().recordingFileDir(), QStringLiteral("c:\\voicetemp\\"));
+    QCOMPARE(model.audio().recordingFileName(), QStringLiteral(" abc "));
+    QCOMPARE(model.audio().compressionFormat(), 101);
     for (int code : {100, 101, 0, 3}) {
-        model.setCompressionFormat(code);
-        QCOMPARE(model.compressionFormat(), code);
+        model.audio().setCompressionFormat(code);
+        QCOMPARE(model.audio().compressionFormat(), code);
     }
 
     connectedCall(model);
-    QVERIFY2(model.calls().first().recording, "record-all records an answered call");
+    QVERIFY2(model.calls().calls().first().recording, "record-all records an answered call");
     model.setRecording(false);
-    QVERIFY(!model.calls().first().recording);
-    model.recordCall(1);
-    QVERIFY(model.calls().first().recording);
+    QVERIFY(!model.calls().calls().first().recording);
+    model.calls().recordCall(1);
+    QVERIFY(model.calls().calls().first().recording);
 
-    model.playFile(file);
-    QVERIFY(model.playing());
+    model.audio().playFile(file);
+    QVERIFY(model.audio().playing());
     model.sendDtmf(QStringLiteral("*"));
-    QVERIFY2(!model.playing(), "* stops the playback");
+    QVERIFY2(!model.audio().playing(), "* stops the playback");
     model.sendDtmf(QStringLiteral("*")); // then it is an ordinary digit in the call
-    model.endCall();
+    model.calls().endCall();
     QVERIFY_THROWS_EXCEPTION(SimError, model.sendDtmf(QStringLiteral("*")));
 }
 
@@ -993,16 +1013,16 @@ void TestSimModel::startRegistersAndEveryEventMatchesTheContract()
              (QStringList{"StationRegister(true)", "ConnectionStateChanged(1)"}));
 
     // One run that raises every kind of event.
-    model.phoneStateSnapshot();
+    model.calls().phoneStateSnapshot();
     model.simulateMessageWaiting(1, true);
-    model.micVolumeUp();
-    model.speakerVolumeUp();
-    model.makeCall(QStringLiteral("300"));
+    model.audio().micVolumeUp();
+    model.audio().speakerVolumeUp();
+    model.calls().makeCall(QStringLiteral("300"));
     settle(model);
-    model.endCall();
+    model.calls().endCall();
     model.simulateIncomingCall(1, QStringLiteral("555"));
-    model.answerCall(2);
-    model.parkCall();
+    model.calls().answerCall(2);
+    model.calls().parkCall();
     settle(model);
     model.simulateFarEndHangUp(2);
     connectedCall(model);
@@ -1034,10 +1054,10 @@ void TestSimModel::resetRestoresTheStart()
     connectedCall(model);
     model.simulateIncomingCall(2, QStringLiteral("555"));
     model.simulateMessageWaiting(3, true);
-    model.micVolumeUp();
-    model.muteSpeaker(true);
+    model.audio().micVolumeUp();
+    model.audio().muteSpeaker(true);
     model.setRecording(true);
-    QVERIFY(model.acdLogin("acd.test", "4500", "agent1", "pw1", "201"));
+    QVERIFY(model.acd().login("acd.test", "4500", "agent1", "pw1", "201"));
     model.setEventsEnabled(false);
     const SoftphoneModel fresh(testConfig());
 
@@ -1045,8 +1065,8 @@ void TestSimModel::resetRestoresTheStart()
 
     QCOMPARE(describe(model), describe(fresh));
     QVERIFY(model.eventsEnabled());
-    QVERIFY(!model.recording());
-    QCOMPARE(model.lastDialled(), QString());
+    QVERIFY(!model.audio().recording());
+    QCOMPARE(model.calls().lastDialled(), QString());
     QCOMPARE(model.simulateIncomingCall(1, QStringLiteral("555")), 1);
 }
 
@@ -1239,6 +1259,8 @@ void TestSimModel::formatCall_data()
     QTest::newRow("backslash and quote")
         << "SetRecordingFileDir" << QVariantList{QStringLiteral("c:\\v\"t\\")} << QList<int>{}
         << "SetRecordingFileDir(\"c:\\\\v\\\"t\\\\\")";
+    QTest::newRow("line feed and carriage return") << "MakeCall" << QVariantList{QStringLiteral("12\r\n3\n")}
+                                                   << QList<int>{} << "MakeCall(\"12\\r\\n3\\n\")";
     QTest::newRow("masked password") << "AcdLogin"
                                      << QVariantList{QStringLiteral("s"), QStringLiteral("1"),
                                                      QStringLiteral("u"), QStringLiteral("secret"),
