@@ -2,11 +2,11 @@
 // against a softphone that sends a storm of events with huge texts: every
 // event arrives, in order, and the console goes on hearing the softphone.
 #include "core/app/componentfactory.h"
+#include "core/softphone/eventlines.h"
+#include "fakecomponents.h"
 #include "gui/app/form1.h"
 #include "gui/app/tracelist.h"
-#include "fakecomponents.h"
 #include "platform/dbusqeltapi.h"
-#include "core/softphone/eventlines.h"
 
 #include <QDBusConnection>
 #include <QElapsedTimer>

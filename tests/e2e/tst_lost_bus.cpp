@@ -6,10 +6,10 @@
 // The test runs its own bus daemon, at an address of its own that it gives
 // the console as the session bus's, so that it can end and start it.
 #include "core/app/componentfactory.h"
-#include "gui/app/form1.h"
-#include "fakecomponents.h"
-#include "platform/dbusqeltapi.h"
 #include "core/softphone/eventlines.h"
+#include "fakecomponents.h"
+#include "gui/app/form1.h"
+#include "platform/dbusqeltapi.h"
 
 #include <QDBusConnection>
 #include <QElapsedTimer>
