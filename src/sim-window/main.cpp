@@ -262,7 +262,8 @@ void handleScenarioFaults(ScenarioRunner* runner, QDBusConnection& bus)
     runner->setFaultHandlers(
         [&bus, runner](int ms) {
             bus.interface()->unregisterService(SoftphoneService::serviceName());
-            QTimer::singleShot(ms, runner, [&bus, runner] {
+            // A scenario time: a coarse timer could bring the softphone back early.
+            QTimer::singleShot(ms, Qt::PreciseTimer, runner, [&bus, runner] {
                 // Another client may own the name by now: the softphone
                 // cannot come back, and the scenario learns it.
                 const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> back =
