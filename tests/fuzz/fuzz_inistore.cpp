@@ -12,6 +12,7 @@
 // counts are printed when the run ends.
 
 #include "core/app/apierror.h"
+#include "persistedkeys.h"
 #include "platform/ini/inisettingsstore.h"
 
 #include <QByteArray>
@@ -31,26 +32,10 @@
 
 namespace {
 
-const QString application = QStringLiteral("QELT API Tester");
-const QString section = QStringLiteral("Settings");
+const QString& application = PersistedKeys::Application;
+const QString& section = PersistedKeys::Section;
 // The console's 17 keys, in the order it reads and writes them.
-const QStringList keys = {QStringLiteral("txtPhoneNumber"),
-                          QStringLiteral("txtTransferTo"),
-                          QStringLiteral("txtConferenceTo"),
-                          QStringLiteral("txtMeetMe"),
-                          QStringLiteral("txtAcdServer"),
-                          QStringLiteral("txtAcdPort"),
-                          QStringLiteral("txtAcdUID"),
-                          QStringLiteral("txtAcdPWD"),
-                          QStringLiteral("txtAcdExtension"),
-                          QStringLiteral("txtRecordingFileDir"),
-                          QStringLiteral("txtRecordingFileName"),
-                          QStringLiteral("txtPlaybackFileName"),
-                          QStringLiteral("txtExtMobilityServer"),
-                          QStringLiteral("txtExtMobilityUID"),
-                          QStringLiteral("txtExtMobilityPWD"),
-                          QStringLiteral("chkRecordAllCalls"),
-                          QStringLiteral("chkMuteSpeaker")};
+const QStringList& keys = PersistedKeys::All;
 
 QString directory;
 
