@@ -153,8 +153,16 @@ TheirReading readByQSettings(const QByteArray& bytes)
     {
         const QSettings settings(whole, QSettings::IniFormat);
         for (const QString& key : settings.allKeys()) {
-            if (!key.startsWith(section + u'/'))
-                reading.otherKeys.insert(key, settings.value(key));
+            if (key.startsWith(section + u'/'))
+                continue;
+            // A key of a section such as [/Settings] is listed as it stands, but value() drops the
+            // slashes at the ends of a key and reads it from [Settings]: QSettings cannot give that
+            // key's own value, so there is nothing to compare it with.
+            if (key.split(u'/', Qt::SkipEmptyParts).join(u'/').startsWith(section + u'/')) {
+                ++skipped[TwoWays];
+                continue;
+            }
+            reading.otherKeys.insert(key, settings.value(key));
         }
         for (const QString& key : keys) {
             const QVariant value = settings.value(section + u'/' + key);
