@@ -61,8 +61,11 @@ void checkServer(MobilityProtocol::Operation operation, const QString& text)
         !operationUrl.path().endsWith(u'/' + MobilityProtocol::operationName(operation)))
         fail("an accepted server gives no valid operation address", text);
 
-    const std::optional<QUrl> again = MobilityProtocol::parseServer(url->toString());
-    if (!again || *again != *url)
+    // As the address goes out, fully encoded: a decoded form shows %20 as a blank, and two QUrls
+    // of the same address may hold a lone surrogate one decoded, one encoded.
+    const QString sent = url->toString(QUrl::FullyEncoded);
+    const std::optional<QUrl> again = MobilityProtocol::parseServer(sent);
+    if (!again || again->toString(QUrl::FullyEncoded) != sent)
         fail("an accepted server does not read back to itself", text);
 }
 
