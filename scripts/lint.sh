@@ -19,8 +19,14 @@ fi
 cd "$root"
 files=$(mktemp)
 progress=$(mktemp)
+commands=$(mktemp -d)
 beat=
-trap 'rm -f "$files" "$progress"; [ -z "$beat" ] || kill "$beat" 2>/dev/null || true' EXIT
+trap 'rm -f "$files" "$progress"; rm -rf "$commands"; [ -z "$beat" ] || kill "$beat" 2>/dev/null || true' EXIT
+# The build's compile lines without its precompiled headers: clang cannot read
+# GCC's (one left in would fail its file), and without them each source must
+# include what it uses.
+sed -E 's# -Winvalid-pch -include [^ ]*/cmake_pch\.hxx##g' "$dir/compile_commands.json" \
+    >"$commands/compile_commands.json"
 # Only the sources this build compiles: the fuzz targets are built apart, by
 # clang with their own flags, and have no compile line here.
 git ls-files '*.cpp' | sed "s|^|$root/|" |
@@ -44,7 +50,7 @@ set +e
 # shellcheck disable=SC2016
 xargs -a "$files" -P "$jobs" -n 1 sh -c \
     'clang-tidy -p "$1" --quiet --header-filter="$2" "$4"; status=$?; echo "$4" >>"$3"; exit $status' \
-    lint "$dir" "^($root/(src|tests)|$dir/include)/" "$progress" 2>&1 |
+    lint "$commands" "^($root/(src|tests)|$dir/include)/" "$progress" 2>&1 |
     grep -v -E '^[0-9]+ warnings? generated\.$'
 status=("${PIPESTATUS[@]}")
 set -e
