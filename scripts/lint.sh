@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Runs clang-tidy (.clang-tidy) over every C++ source of the tree that the
 # build compiles, with the build's compile_commands.json; any finding fails.
-#   scripts/lint.sh [BUILD_DIR]   (default: build-lint, configured if missing)
+#   scripts/lint.sh [BUILD_DIR [--built]]   (default: build-lint, configured if missing)
+# --built: the build is complete and is not touched (the test script runs the
+# tests, which build in that directory, meanwhile).
 # Generated files (moc, D-Bus proxies and adaptors) are not checked.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build-lint}
-if [ ! -f "$dir/compile_commands.json" ]; then
-    "$root/scripts/build.sh" "$dir"
+if [ "${2:-}" != "--built" ]; then
+    if [ ! -f "$dir/compile_commands.json" ]; then
+        "$root/scripts/build.sh" "$dir"
+    fi
+    # The generated headers the sources include must exist before they are read.
+    cmake --build "$dir" --parallel "$(nproc)"
 fi
-# The generated headers the sources include must exist before they are read.
-cmake --build "$dir" --parallel "$(nproc)"
 
 jobs=$(nproc)
 if [ "$jobs" -gt 8 ]; then

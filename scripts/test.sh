@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting (.clang-format), then builds
-# and runs every test twice: a normal build, then clang-tidy (scripts/lint.sh)
-# over it, and a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# and runs every test twice: a normal build, clang-tidy (scripts/lint.sh) over
+# it, and a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 # GUI tests run offscreen; end-to-end tests on private session buses.
 # Then checks the desktop entries, AppStream data and man pages, and builds
 # the two Debian packages and checks them with lintian (scripts/package.sh).
@@ -24,9 +24,23 @@ run_suite() {
 echo "== checking the formatting"
 (cd "$root" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
 
-run_suite "$root/build-tests"
-"$root/scripts/lint.sh" "$root/build-tests"
+echo "== building $root/build-tests"
+"$root/scripts/build.sh" "$root/build-tests"
+# clang-tidy runs beside the tests and the sanitizer build, at the lowest
+# priority: the tests mostly wait on timers and buses, and their idle time is
+# most of what it needs; it gives way whenever they or the build have work.
+# In a session of its own, so that a failed run ends it with its clang-tidy runs.
+setsid nice -n 19 "$root/scripts/lint.sh" "$root/build-tests" --built &
+lint=$!
+trap '[ -z "$lint" ] || kill -- "-$lint" 2>/dev/null || true' EXIT
+echo "== testing $root/build-tests"
+ctest --test-dir "$root/build-tests" --output-on-failure --parallel "$jobs" --timeout 300
 run_suite "$root/build-sanitize" -DQELT_SANITIZE=ON
+echo "== waiting for clang-tidy"
+status=0
+wait "$lint" || status=$?
+lint=
+[ "$status" -eq 0 ] || exit "$status"
 
 run_fuzzers() {
     if ! command -v clang++ >/dev/null; then
