@@ -23,7 +23,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <functional>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -162,9 +164,12 @@ private slots:
     void rowsNameTheirLinesWhileTheTraceDropsItsOldest();
 
 private:
+    static void endsWithTheTest(QProcess& process);
     bool startDisplay();
     AccessibleRef findConsole() const;
-    AccessibleRef findTrace(const AccessibleRef& from, int depth) const;
+    // The first object of that role and name under from, depth first.
+    AccessibleRef findNamed(const AccessibleRef& from, const QString& role, const QString& name,
+                            int depth) const;
     int traceCount() const;
     // The object at each row and its name, read row by row as a reader
     // moving through the list does.
@@ -178,8 +183,16 @@ private:
     QProcess m_simulator;
     QProcess m_console;
     QDBusConnection m_a11y{QString()};
+    AccessibleRef m_app;
     AccessibleRef m_trace;
 };
+
+void TestTraceAtspi::endsWithTheTest(QProcess& process)
+{
+    // Should the test itself be killed, nothing it started stays behind
+    // (the launcher ends the accessibility bus it runs as it ends).
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
 
 bool TestTraceAtspi::startDisplay()
 {
@@ -204,6 +217,8 @@ void TestTraceAtspi::initTestCase()
 {
     QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under dbus-run-session");
     QVERIFY(m_home.isValid());
+    for (QProcess* process : {&m_xserver, &m_busLauncher, &m_simulator, &m_console})
+        endsWithTheTest(*process);
     QVERIFY2(startDisplay(), "Xvfb did not start");
 
     // The accessibility bus of this session, as a desktop session starts it
@@ -265,9 +280,8 @@ void TestTraceAtspi::initTestCase()
     // The load step's last call: the console has its softphone.
     QTRY_VERIFY_WITH_TIMEOUT(operationLog().contains(QStringLiteral("SetCompressionFormat(101)")), 20000);
 
-    AccessibleRef app;
-    QTRY_VERIFY_WITH_TIMEOUT(!(app = findConsole()).isNull(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!(m_trace = findTrace(app, 0)).isNull(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(m_app = findConsole()).isNull(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(m_trace = findNamed(m_app, u"list"_qs, u"Trace"_qs, 0)).isNull(), 20000);
 }
 
 void TestTraceAtspi::cleanupTestCase()
@@ -303,19 +317,22 @@ AccessibleRef TestTraceAtspi::findConsole() const
     return {};
 }
 
-AccessibleRef TestTraceAtspi::findTrace(const AccessibleRef& from, int depth) const
+AccessibleRef TestTraceAtspi::findNamed(const AccessibleRef& from, const QString& role, const QString& name,
+                                        int depth) const
 {
-    const QString role = QDBusReply<QString>(m_a11y.call(accessibleCall(from, u"GetRoleName"_qs))).value();
-    if (role == QLatin1String("list") && nameOf(from) == QLatin1String("Trace"))
+    const QString fromRole =
+        QDBusReply<QString>(m_a11y.call(accessibleCall(from, u"GetRoleName"_qs))).value();
+    if (fromRole == role && nameOf(from) == name)
         return from;
-    if (depth > 12 || role == QLatin1String("list"))
+    // Not into the lists: the trace's lines are no controls.
+    if (depth > 12 || fromRole == QLatin1String("list"))
         return {};
     const int children = propertyFrom(m_a11y.call(propertyCall(from, u"ChildCount"_qs))).toInt();
     for (int i = 0; i < children; ++i) {
         const AccessibleRef child = refFrom(m_a11y.call(accessibleCall(from, u"GetChildAtIndex"_qs, {i})));
         if (child.isNull())
             continue;
-        const AccessibleRef found = findTrace(child, depth + 1);
+        const AccessibleRef found = findNamed(child, role, name, depth + 1);
         if (!found.isNull())
             return found;
     }
@@ -355,14 +372,21 @@ void TestTraceAtspi::rowsNameTheirLinesWhileTheTraceDropsItsOldest()
 {
     QElapsedTimer phase;
     phase.start();
-    QVERIFY(raiseEvents(u"LineUpdate"_qs, 0, kTraceLines, fillEvent));
-    // The lines arrive in the order sent: the last one in, the trace holds them all.
-    const auto lastRowReads = [this](const QString& text) {
-        const AccessibleRef last = refFrom(m_a11y.call(
-            accessibleCall(m_trace, u"GetChildAtIndex"_qs, {kTraceLines - 1}), QDBus::Block, kCallTimeoutMs));
-        return !last.isNull() && nameOf(last) == text;
+    // The lines are taken in the order sent; StationRegister after them
+    // writes no line, only the program status label, which shows then that
+    // every line before it is in, whatever the trace tells a reader.
+    const auto raiseStatus = [](bool registered) {
+        return raiseEvents(u"StationRegister"_qs, 0, 1,
+                           [registered](int) { return QStringList{registered ? u"true"_qs : u"false"_qs}; });
     };
-    QTRY_VERIFY_WITH_TIMEOUT(lastRowReads(fillLine(kTraceLines - 1)), 120000);
+    QVERIFY(raiseStatus(false));
+    AccessibleRef status;
+    QTRY_VERIFY_WITH_TIMEOUT(!(status = findNamed(m_app, u"label"_qs, u"Register = False"_qs, 0)).isNull(),
+                             20000);
+
+    QVERIFY(raiseEvents(u"LineUpdate"_qs, 0, kTraceLines, fillEvent));
+    QVERIFY(raiseStatus(true));
+    QTRY_COMPARE_WITH_TIMEOUT(nameOf(status), u"Register = True"_qs, 120000);
     qInfo("trace filled in %lld ms", qint64(phase.restart()));
 
     QCOMPARE(traceCount(), kTraceLines);
@@ -426,7 +450,8 @@ void TestTraceAtspi::rowsNameTheirLinesWhileTheTraceDropsItsOldest()
         QVERIFY(raiseEvents(u"DisplayUpdate"_qs, round * step, step, furtherEvent));
         QVERIFY(sample());
     }
-    QTRY_VERIFY_WITH_TIMEOUT(lastRowReads(furtherLine(kFurtherLines - 1)), 120000);
+    QVERIFY(raiseStatus(false));
+    QTRY_COMPARE_WITH_TIMEOUT(nameOf(status), u"Register = False"_qs, 120000);
     QVERIFY(sample());
     QCOMPARE(droppedSoFar, kFurtherLines);
     qInfo("burst in after %lld ms, %d of the rows sampled meanwhile read between drops",
