@@ -286,14 +286,23 @@ void TestTraceAtspi::initTestCase()
 
 void TestTraceAtspi::cleanupTestCase()
 {
+    // The console ends first, on SIGTERM as at logout, while its softphone
+    // and its display are still there.
+    const bool consoleRan = m_console.state() != QProcess::NotRunning;
     for (QProcess* process : {&m_console, &m_simulator, &m_busLauncher, &m_xserver}) {
         if (process->state() == QProcess::NotRunning)
             continue;
         process->terminate();
-        if (!process->waitForFinished(10000)) {
+        if (!process->waitForFinished(30000)) {
             process->kill();
             process->waitForFinished();
         }
+    }
+    // Normally, with nothing the sanitizers report, after a reader went
+    // through every row twice.
+    if (consoleRan) {
+        QCOMPARE(m_console.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_console.exitCode(), 0);
     }
 }
 
