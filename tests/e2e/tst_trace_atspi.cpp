@@ -313,7 +313,7 @@ AccessibleRef TestTraceAtspi::findConsole() const
     const AccessibleRef desktop{RegistryService, RootPath};
     const int apps = propertyFrom(m_a11y.call(propertyCall(desktop, u"ChildCount"_qs))).toInt();
     for (int i = 0; i < apps; ++i) {
-        const AccessibleRef app = refFrom(m_a11y.call(accessibleCall(desktop, u"GetChildAtIndex"_qs, {i})));
+        AccessibleRef app = refFrom(m_a11y.call(accessibleCall(desktop, u"GetChildAtIndex"_qs, {i})));
         if (app.isNull())
             continue;
         QDBusMessage pid =
@@ -341,7 +341,7 @@ AccessibleRef TestTraceAtspi::findNamed(const AccessibleRef& from, const QString
         const AccessibleRef child = refFrom(m_a11y.call(accessibleCall(from, u"GetChildAtIndex"_qs, {i})));
         if (child.isNull())
             continue;
-        const AccessibleRef found = findNamed(child, role, name, depth + 1);
+        AccessibleRef found = findNamed(child, role, name, depth + 1);
         if (!found.isNull())
             return found;
     }
