@@ -494,5 +494,5 @@ void TestTraceAtspi::rowsNameTheirLinesWhileTheTraceDropsItsOldest()
         QCOMPARE(nameOf(before.at(row)), QString());
 }
 
-QTEST_MAIN(TestTraceAtspi)
+QTEST_GUILESS_MAIN(TestTraceAtspi)
 #include "tst_trace_atspi.moc"
