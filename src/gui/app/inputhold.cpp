@@ -2,9 +2,78 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QPointingDevice>
+#include <QWheelEvent>
 #include <memory>
 #include <utility>
+
+namespace {
+
+// The device an event came from, or the primary one if it has gone since.
+const QPointingDevice* deviceOr(const QPointer<const QPointingDevice>& device)
+{
+    return device ? device.data() : QPointingDevice::primaryPointingDevice();
+}
+
+// A pointer event made anew from what the held one says. A copy of the held
+// event would not do: in Qt 6.4 a copy keeps sharing its point's data with
+// the pointing device's current point, which the pointer's later events move,
+// so that a released button would be replayed where the pointer went next.
+// Null for a pointer event that is not kept (touch, tablet, gestures: no
+// control of the console takes them, and the toolkit turns one that is not
+// taken into mouse events, which are kept).
+std::function<std::unique_ptr<QEvent>()> remaker(const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::NonClientAreaMouseMove: {
+        const auto* mouse = static_cast<const QMouseEvent*>(event);
+        return [type = mouse->type(), position = mouse->position(), scene = mouse->scenePosition(),
+                global = mouse->globalPosition(), button = mouse->button(), buttons = mouse->buttons(),
+                modifiers = mouse->modifiers(), timestamp = mouse->timestamp(),
+                device = QPointer<const QPointingDevice>(mouse->pointingDevice())] {
+            auto made = std::make_unique<QMouseEvent>(type, position, scene, global, button, buttons,
+                                                      modifiers, deviceOr(device));
+            made->setTimestamp(timestamp);
+            return std::unique_ptr<QEvent>(std::move(made));
+        };
+    }
+    case QEvent::Wheel: {
+        const auto* wheel = static_cast<const QWheelEvent*>(event);
+        return [position = wheel->position(), global = wheel->globalPosition(), pixels = wheel->pixelDelta(),
+                angle = wheel->angleDelta(), buttons = wheel->buttons(), modifiers = wheel->modifiers(),
+                phase = wheel->phase(), inverted = wheel->inverted(), timestamp = wheel->timestamp(),
+                device = QPointer<const QPointingDevice>(wheel->pointingDevice())] {
+            auto made =
+                std::make_unique<QWheelEvent>(position, global, pixels, angle, buttons, modifiers, phase,
+                                              inverted, Qt::MouseEventNotSynthesized, deviceOr(device));
+            made->setTimestamp(timestamp);
+            return std::unique_ptr<QEvent>(std::move(made));
+        };
+    }
+    case QEvent::Enter: {
+        const auto* enter = static_cast<const QEnterEvent*>(event);
+        return
+            [position = enter->position(), scene = enter->scenePosition(), global = enter->globalPosition(),
+             device = QPointer<const QPointingDevice>(enter->pointingDevice())] {
+                return std::unique_ptr<QEvent>(
+                    std::make_unique<QEnterEvent>(position, scene, global, deviceOr(device)));
+            };
+    }
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
 
 InputHold::InputHold(Keeps keeps, Keep keep, QObject* parent)
     : QObject(parent), m_keeps(std::move(keeps)), m_keep(std::move(keep))
@@ -42,14 +111,6 @@ bool InputHold::isUserInput(const QObject* receiver, const QEvent* event)
     case QEvent::Wheel:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-    case QEvent::TabletPress:
-    case QEvent::TabletMove:
-    case QEvent::TabletRelease:
-    case QEvent::NativeGesture:
     case QEvent::ContextMenu:
     case QEvent::Enter:
     case QEvent::Leave:
@@ -64,16 +125,29 @@ bool InputHold::eventFilter(QObject* watched, QEvent* event)
 {
     if (event == m_replaying || !isUserInput(watched, event) || !m_keeps(watched, event))
         return false;
-    // Taken as handled here; the copy is delivered in its turn.
+    // Taken as handled here; what stands for it is delivered in its turn.
+    const QPointer<QObject> receiver(watched);
+    if (event->isPointerEvent()) {
+        m_keep([this, receiver, remake = remaker(event)] {
+            if (!receiver)
+                return;
+            const std::unique_ptr<QEvent> made = remake();
+            const QEvent* outer = std::exchange(m_replaying, made.get());
+            QCoreApplication::sendEvent(receiver.data(), made.get());
+            m_replaying = outer;
+        });
+        return true;
+    }
     std::shared_ptr<QEvent> copy(event->clone());
-    m_keep([this, receiver = QPointer<QObject>(watched), copy] {
+    m_keep([this, receiver, copy] {
         if (!receiver)
             return;
         const QEvent* outer = std::exchange(m_replaying, copy.get());
         // Through the application's notify, not sendEvent, which would mark
         // the copy as the program's own: the toolkit treats the window
-        // system's events differently (a wheel turn a widget does not take
-        // goes on to its parent, a key's modifiers become the current ones).
+        // system's keys differently (their modifiers become the current
+        // ones, and a key the program sends itself is tried as a shortcut
+        // again).
         QCoreApplication::instance()->notify(receiver.data(), copy.get());
         m_replaying = outer;
     });

@@ -7,12 +7,13 @@ class QEvent;
 
 // Keeps the user's input back while the console says so, for the whole
 // application: installed on it, it takes each event of the user's input
-// (the pointer, the keyboard, touch and tablet, context menu requests, a
-// window's close button; shortcuts and input-method text, which the toolkit
-// makes out of keys before any window sees them) from the window system
-// and, instead of letting it through, hands `keep` a replay of it: a copy
-// that reaches its receiver as the original would have, spontaneous as it
-// came, when the replay runs.
+// (the mouse and its wheel, the keyboard, context menu requests, a window's
+// close button; shortcuts and input-method text, which the toolkit makes out
+// of keys before any window sees them) from the window system and, instead
+// of letting it through, hands `keep` a replay of it, which delivers an
+// equal event to the same receiver when it runs. Touch and tablet events
+// are not kept: no control of the console takes them, and the toolkit turns
+// those that no control takes into mouse events, which are.
 //
 // The softphone component waits for its answers in an event loop that takes
 // every event, so that the window manager's close request is seen when it
@@ -33,8 +34,9 @@ public:
     InputHold(Keeps keeps, Keep keep, QObject* parent = nullptr);
     ~InputHold() override;
 
-    // An event of the user's input as the window system delivers it: to a
-    // window, spontaneous; a shortcut or input-method text to any receiver.
+    // An event of the user's input that is kept: to a window, spontaneous,
+    // as the window system delivers it; a shortcut or input-method text to
+    // any receiver.
     static bool isUserInput(const QObject* receiver, const QEvent* event);
 
 protected:
