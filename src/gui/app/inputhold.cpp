@@ -7,6 +7,7 @@
 #include <QPointingDevice>
 #include <QWheelEvent>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -125,10 +126,27 @@ bool InputHold::eventFilter(QObject* watched, QEvent* event)
 {
     if (event == m_replaying || !isUserInput(watched, event) || !m_keeps(watched, event))
         return false;
-    // Taken as handled here; what stands for it is delivered in its turn.
+    try {
+        keep(watched, event);
+    } catch (...) {
+        // It could not be kept (out of memory, or a pointer event of a kind
+        // with no replay): it goes through as it is, and nothing leaves the
+        // filter into the event loop.
+        return false;
+    }
+    return true;
+}
+
+void InputHold::keep(QObject* watched, const QEvent* event)
+{
+    // Taken as handled by the filter; what stands for it is delivered in its
+    // turn.
     const QPointer<QObject> receiver(watched);
     if (event->isPointerEvent()) {
-        m_keep([this, receiver, remake = remaker(event)] {
+        auto remake = remaker(event);
+        if (!remake)
+            throw std::logic_error("a pointer event that is not kept");
+        m_keep([this, receiver, remake = std::move(remake)] {
             if (!receiver)
                 return;
             const std::unique_ptr<QEvent> made = remake();
@@ -136,7 +154,7 @@ bool InputHold::eventFilter(QObject* watched, QEvent* event)
             QCoreApplication::sendEvent(receiver.data(), made.get());
             m_replaying = outer;
         });
-        return true;
+        return;
     }
     std::shared_ptr<QEvent> copy(event->clone());
     m_keep([this, receiver, copy] {
@@ -151,5 +169,4 @@ bool InputHold::eventFilter(QObject* watched, QEvent* event)
         QCoreApplication::instance()->notify(receiver.data(), copy.get());
         m_replaying = outer;
     });
-    return true;
 }

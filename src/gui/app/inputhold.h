@@ -43,6 +43,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Hands `keep` the event's replay; throws if it cannot.
+    void keep(QObject* watched, const QEvent* event);
+
     Keeps m_keeps;
     Keep m_keep;
     // The copy being replayed, which passes.
