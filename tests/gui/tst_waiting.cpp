@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
@@ -176,6 +177,8 @@ private slots:
     void whatComesAfterACloseRequestNeverRuns();
     void userInputDuringAWaitTakesEffectInItsTurn_data();
     void userInputDuringAWaitTakesEffectInItsTurn();
+    void theErrorBoxTakesTheUserInput_data();
+    void theErrorBoxTakesTheUserInput();
 
 private:
     // Answer (Command21) for call 3; AnswerCall waits in an event loop in
@@ -526,6 +529,76 @@ void TestWaiting::userInputDuringAWaitTakesEffectInItsTurn()
     QCOMPARE(h.errorBox.texts, QStringList());
     if (QWidget* popup = QApplication::activePopupWidget())
         popup->close();
+}
+
+void TestWaiting::theErrorBoxTakesTheUserInput_data()
+{
+    // Return is pressed on the box at once, or while the handler of an event
+    // that came while the box was up waits for its call.
+    QTest::addColumn<bool>("duringAWait");
+    // The failing handler was itself held, clicked while Make Call waited:
+    // its box is up while the held entries run.
+    QTest::addColumn<bool>("heldHandler");
+    QTest::addColumn<QStringList>("order"); // calls, trace lines and the box's end
+
+    const QString volume = u"SpeakerVolumeUp()"_qs;
+    const QString closed = u"(box closed)"_qs;
+    QTest::newRow("at once") << false << false << QStringList{volume, closed};
+    QTest::newRow("a held handler's box, at once")
+        << false << true << QStringList{u"MakeCall(\"2001\")"_qs, volume, closed};
+    QTest::newRow("during a wait: in its turn, after that handler")
+        << true << false << QStringList{volume} + pickUp() + QStringList{closed};
+}
+
+void TestWaiting::theErrorBoxTakesTheUserInput()
+{
+    QFETCH(bool, duringAWait);
+    QFETCH(bool, heldHandler);
+    QFETCH(QStringList, order);
+    FormHarness h;
+    h.load();
+    h.form->show();
+    h.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h.form.get()));
+    h.log.clear();
+    h.form->txtPhoneNumber->setText(u"2001"_qs);
+    CallsAndLines happened(h);
+    h.log.failOn(u"SpeakerVolumeUp"_qs, ApiError{1102, u"no answer"_qs});
+    if (heldHandler)
+        waitWhile(h, Waits{{u"MakeCall"_qs, {u"mouse Command31"_qs}}}, QEventLoop::AllEvents);
+    // Return on the modal box, as the window system delivers it.
+    const auto pressReturn = [] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+    };
+    h.log.during(u"SetRecordAllCalls"_qs, [&] {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            pressReturn();
+            loop.quit();
+        });
+        loop.exec();
+    });
+    int answer = 0;
+    h.errorBox.whileShown = [&](QWidget* parent, const QString& caption, const QString& text) {
+        QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
+        QObject::connect(&box, &QDialog::finished, [&happened] { happened.mark(u"(box closed)"_qs); });
+        QTimer::singleShot(0, &box, [&] {
+            if (duringAWait)
+                h.factory.qelt->raiseAsComponent([&h] { emit h.factory.qelt->DestinationPickUp(4); });
+            else
+                pressReturn();
+        });
+        // A box that never gets the key fails the test instead of hanging it.
+        QTimer::singleShot(5000, &box, [&box] { box.done(-1); });
+        answer = box.exec();
+    };
+
+    QVERIFY(h.click(heldHandler ? u"Command1"_qs : u"Command31"_qs));
+
+    QCOMPARE(answer, int(QMessageBox::Ok));
+    QCOMPARE(happened.order(), order);
+    QCOMPARE(h.errorBox.texts, QStringList{u"Error #1102 - no answer"_qs});
 }
 
 QTEST_MAIN(TestWaiting)
