@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-httpserver-dev libqt6httpserver6 qt6-websockets-dev
   libsodium-dev libgl-dev libxkbcommon-dev
   dbus dbus-daemon dbus-bin libdbus-1-dev linux-perf python3 python3-dbus libglib2.0-bin
-  xvfb xauth at-spi2-core fonts-dejavu-core fonts-liberation2 openssl
+  xvfb xauth xdotool libxcb1-dev at-spi2-core fonts-dejavu-core fonts-liberation2 openssl
   desktop-file-utils appstream groff-base librsvg2-bin dpkg-dev lintian
   clang libclang-rt-14-dev
 )

@@ -399,9 +399,14 @@ QDBusMessage DbusQeltApi::call(const QString& method, const QVariantList& args, 
         QDBusMessage::createMethodCall(serviceName(), objectPath(), interfaceName(), method);
     message.setArguments(args);
     message.setAutoStartService(false);
-    // Waits in an event loop that takes no user input: the window still
-    // paints and answers the window manager, and what the bus says
-    // meanwhile stays queued until the call has returned.
+    // Waits in an event loop of its own: the window still paints and
+    // answers the window manager, and what the bus says meanwhile stays
+    // queued until the call has returned. The loop takes every event, the
+    // user's input too, so that the window manager's close request (which
+    // the toolkit counts as input, and would keep queued with it until the
+    // call has returned) reaches the caller when it comes; the caller keeps
+    // the input back itself while it waits (the console's window holds it
+    // and replays it in its turn).
     // The time-out is kept by a precise timer from the call's start: the
     // bus library's own timer may fire up to 5 % early. Its time-out is set
     // a little beyond ours, so that it only cleans up after it.
@@ -420,7 +425,7 @@ QDBusMessage DbusQeltApi::call(const QString& method, const QVariantList& args, 
         ++m_waiting;
         if (!pending.isFinished()) {
             deadline.start(m_settings.timeoutMs);
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            loop.exec();
         }
         // An application that is quitting ends every event loop at once.
         if (!pending.isFinished() && waited.elapsed() < m_settings.timeoutMs)

@@ -22,13 +22,16 @@ class QTimer;
 // changes become PeerConnected / PeerLost.
 //
 // An operation returns only with its answer (or its failure), but while it
-// waits the thread runs an event loop that takes no user input, so the
-// caller's window keeps painting and answering the window manager. What the
-// bus tells the component (signals, owner changes) is queued as it comes and
-// raised in its order, in slices of a few milliseconds with the event loop
-// turning between them, never while a call waits or inside an event that is
-// still being raised (unless the console asks for what came before a moment,
-// raiseArrivedBefore, to hold it in its order).
+// waits the thread runs an event loop, so the caller's window keeps painting
+// and answering the window manager. The loop takes every event, the user's
+// input included, so that a window manager's close request is seen when it
+// comes: a caller whose window must not act on input meanwhile holds it back
+// itself, as the console does. What the bus tells the component (signals,
+// owner changes) is queued as it comes and raised in its order, in slices of
+// a few milliseconds with the event loop turning between them, never while a
+// call waits or inside an event that is still being raised (unless the
+// console asks for what came before a moment, raiseArrivedBefore, to hold it
+// in its order).
 //
 // It keeps no call or line state of the softphone; the only thing it holds is
 // the last recording configuration, so that the console can configure

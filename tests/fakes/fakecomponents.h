@@ -10,6 +10,7 @@
 
 #include <QMap>
 #include <QStringList>
+#include <functional>
 
 // Creates the fakes and notes "create QELTApi" / "create MobilityClient" in the
 // log; either creation can be told to fail. Keeps pointers to what it made.
@@ -33,13 +34,17 @@ private:
 class RecordingErrorBox : public ErrorBox
 {
 public:
-    void show(QWidget*, const QString& caption, const QString& text) override
+    void show(QWidget* parent, const QString& caption, const QString& text) override
     {
         captions.append(caption);
         texts.append(text);
+        if (whileShown)
+            whileShown(parent, caption, text);
     }
     QStringList captions;
     QStringList texts;
+    // Runs while the box is up, as a modal box's own event loop would.
+    std::function<void(QWidget* parent, const QString& caption, const QString& text)> whileShown;
 };
 
 // An in-memory store keyed "section/key"; reads and writes can be told to fail

@@ -3,21 +3,28 @@
 // reaches the window meanwhile (component events, a button pressed by other
 // means than the user's input, a close) runs after the handler, in the
 // order it came, and never in its middle; what comes after a close request
-// never runs.
+// never runs. The real component's loop takes the user's input too, which
+// the window holds in the same order: a click, a key, a shortcut or a menu
+// asked for while the call waits takes effect in its turn.
 #include "core/media/recordingcodes.h"
 #include "core/softphone/eventlines.h"
 #include "formchecks.h"
 #include "formharness.h"
+#include "gui/app/tracetools.h"
 #include "persistedkeys.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QMap>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -33,7 +40,10 @@ const QString IncomingLine =
 // What reaches the window while a call of the given name waits (its first
 // call only), one step a text: "click NAME" presses a button, "LineUpdate",
 // "Buttons" and "DestinationPickUp" come from the softphone component, which
-// holds them while its call waits, as the D-Bus one does.
+// holds them while its call waits, as the D-Bus one does. The window
+// system's own input: "mouse NAME" clicks a control, "menu" right-clicks the
+// trace, "key C" types the character into the focus, "save" presses the
+// Save Trace As shortcut, "close" is the window's close button.
 using Waits = QMap<QString, QStringList>;
 
 const QString LineUpdateLine = EventLines::LineUpdate(1, 4, u"Line 1"_qs, u"2001"_qs, 3, u"2002"_qs, 1, 0, 1);
@@ -51,12 +61,34 @@ QStringList pickUp()
             QStringLiteral("SetRecordingFileName(\"%1\")").arg(PickUpRecordingFileName)};
 }
 
+// The window-local centre of a control, where the window system's pointer
+// events for it come.
+QPoint centreOf(FormHarness& h, const QWidget* control)
+{
+    return control->mapTo(h.form.get(), control->rect().center());
+}
+
 void step(FormHarness& h, const QString& what)
 {
     FakeQeltApi& q = *h.factory.qelt;
+    QWindow* window = h.form->windowHandle();
     if (what.startsWith(u"click "_qs))
         h.form->findChild<QPushButton*>(what.mid(6))->click();
-    else if (what == u"LineUpdate"_qs)
+    else if (what.startsWith(u"mouse "_qs))
+        QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(h, h.form->findChild<QWidget*>(what.mid(6))));
+    else if (what == u"menu"_qs)
+        QTest::mouseClick(window, Qt::RightButton, {}, centreOf(h, h.form->List1->viewport()));
+    else if (what.startsWith(u"key "_qs))
+        QTest::keyClick(window, what.at(4).toLatin1());
+    else if (what == u"save"_qs)
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    else if (what == u"close"_qs) {
+        // As the window system delivers it (the toolkit's own close() is
+        // no input).
+        QCloseEvent close;
+        QSpontaneKeyEvent::setSpontaneous(&close);
+        QCoreApplication::instance()->notify(window, &close);
+    } else if (what == u"LineUpdate"_qs)
         q.raiseAsComponent(
             [&q] { emit q.LineUpdate(1, 4, u"Line 1"_qs, u"2001"_qs, 3, u"2002"_qs, 1, 0, 1); });
     else if (what == u"Buttons"_qs)
@@ -68,13 +100,15 @@ void step(FormHarness& h, const QString& what)
 }
 
 // Each named call's first run waits in an event loop of its own, in which
-// the steps happen one after the other.
-void waitWhile(FormHarness& h, const Waits& waits)
+// the steps happen one after the other. The loop takes no user input unless
+// told to, as the real component's does.
+void waitWhile(FormHarness& h, const Waits& waits,
+               QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeUserInputEvents)
 {
     for (auto it = waits.cbegin(); it != waits.cend(); ++it) {
         const QStringList& steps = it.value();
         auto first = std::make_shared<bool>(true);
-        h.log.during(it.key(), [&h, steps, first] {
+        h.log.during(it.key(), [&h, steps, first, flags] {
             if (!*first)
                 return;
             *first = false;
@@ -84,7 +118,7 @@ void waitWhile(FormHarness& h, const Waits& waits)
                     step(h, what);
                 loop.quit();
             });
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            loop.exec(flags);
         });
     }
 }
@@ -98,10 +132,11 @@ public:
         QObject::connect(h.form->List1->model(), &QAbstractItemModel::rowsInserted, h.form.get(),
                          [this](const QModelIndex&, int first, int last) {
                              for (int row = first; row <= last; ++row)
-                                 m_lines.append({int(m_h.log.calls().size()),
-                                                 m_h.form->List1->model()->index(row, 0).data().toString()});
+                                 mark(m_h.form->List1->model()->index(row, 0).data().toString());
                          });
     }
+    // Something else that happened, in its place among the calls and lines.
+    void mark(const QString& what) { m_lines.append({int(m_h.log.calls().size()), what}); }
     QStringList order() const
     {
         QStringList out;
@@ -140,6 +175,10 @@ private slots:
     void heldItemsRunInTheOrderTheyCame();
     void whatComesAfterACloseRequestNeverRuns_data();
     void whatComesAfterACloseRequestNeverRuns();
+    void userInputDuringAWaitTakesEffectInItsTurn_data();
+    void userInputDuringAWaitTakesEffectInItsTurn();
+    void theErrorBoxTakesTheUserInput_data();
+    void theErrorBoxTakesTheUserInput();
 
 private:
     // Answer (Command21) for call 3; AnswerCall waits in an event loop in
@@ -404,6 +443,162 @@ void TestWaiting::whatComesAfterACloseRequestNeverRuns()
     QTest::qWait(100);
     QCOMPARE(happened.order(), order);
     QCOMPARE(h.errorBox.texts, QStringList());
+}
+
+void TestWaiting::userInputDuringAWaitTakesEffectInItsTurn_data()
+{
+    QTest::addColumn<QStringList>("steps"); // while Make Call waits
+    QTest::addColumn<QStringList>("order"); // calls, trace lines and what opened, after Make Call
+    QTest::addColumn<QString>("number");    // txtPhoneNumber after it all
+    QTest::addColumn<bool>("closed");
+
+    const QString make = u"MakeCall(\"2001\")"_qs;
+    const QString dtmf1 = u"SendDtmf(\"1\")"_qs;
+    QTest::newRow("a click between two events")
+        << QStringList{u"DestinationPickUp"_qs, u"mouse Command9"_qs, u"LineUpdate"_qs}
+        << QStringList{make} + pickUp() + QStringList{dtmf1, LineUpdateLine} << u"2001"_qs << false;
+    // The held Make Call reads the number as it stood when it was clicked.
+    QTest::newRow("typing, then a click")
+        << QStringList{u"mouse txtPhoneNumber"_qs, u"key 9"_qs, u"mouse Command1"_qs}
+        << QStringList{make, u"MakeCall(\"20019\")"_qs} << u"20019"_qs << false;
+    QTest::newRow("a click, then typing") << QStringList{u"mouse txtPhoneNumber"_qs, u"mouse Command1"_qs,
+                                                         u"mouse txtPhoneNumber"_qs, u"key 9"_qs}
+                                          << QStringList{make, make} << u"20019"_qs << false;
+    // Neither a dialog nor a menu opens in the middle of the wait.
+    QTest::newRow("a shortcut's dialog")
+        << QStringList{u"DestinationPickUp"_qs, u"save"_qs, u"Buttons"_qs}
+        << QStringList{make} + pickUp() + QStringList{u"(Save Trace As)"_qs, ButtonsLine} << u"2001"_qs
+        << false;
+    QTest::newRow("the trace's menu")
+        << QStringList{u"LineUpdate"_qs, u"menu"_qs, u"Buttons"_qs}
+        << QStringList{make, LineUpdateLine, u"(menu)"_qs, ButtonsLine} << u"2001"_qs << false;
+    const QStringList aroundTheClose = {
+        u"mouse txtPhoneNumber"_qs, u"key 9"_qs, u"mouse Command9"_qs,   u"close"_qs, u"mouse Command10"_qs,
+        u"mouse txtPhoneNumber"_qs, u"key 8"_qs, u"DestinationPickUp"_qs};
+    QTest::newRow("the close button between clicks and keys")
+        << aroundTheClose << QStringList{make, dtmf1} << u"20019"_qs << true;
+}
+
+void TestWaiting::userInputDuringAWaitTakesEffectInItsTurn()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, order);
+    QFETCH(QString, number);
+    QFETCH(bool, closed);
+    FormHarness h;
+    h.load();
+    h.form->show();
+    h.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h.form.get()));
+    h.log.clear();
+    h.form->txtPhoneNumber->setText(u"2001"_qs);
+    h.form->txtPhoneNumber->setFocus();
+    CallsAndLines happened(h);
+    h.form->traceTools->setSaveDialog([&happened](QWidget*) {
+        happened.mark(u"(Save Trace As)"_qs);
+        return std::optional<TraceWorkbench::SaveChoice>();
+    });
+    // A menu marks its place when it shows.
+    class MenuShows : public QObject
+    {
+    public:
+        explicit MenuShows(CallsAndLines& marks) : m_marks(marks) { qApp->installEventFilter(this); }
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && qobject_cast<QMenu*>(watched))
+                m_marks.mark(u"(menu)"_qs);
+            return false;
+        }
+
+    private:
+        CallsAndLines& m_marks;
+    } menuShows(happened);
+    waitWhile(h, Waits{{u"MakeCall"_qs, steps}}, QEventLoop::AllEvents);
+
+    QVERIFY(h.click(QStringLiteral("Command1")));
+
+    QTRY_COMPARE(happened.order(), order);
+    QTest::qWait(50);
+    QCOMPARE(happened.order(), order);
+    QCOMPARE(h.form->txtPhoneNumber->text(), number);
+    QCOMPARE(!h.form->isVisible(), closed);
+    if (closed)
+        QCOMPARE(h.store.writtenKeys, PersistedKeys::All);
+    QCOMPARE(h.errorBox.texts, QStringList());
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+}
+
+void TestWaiting::theErrorBoxTakesTheUserInput_data()
+{
+    // Return is pressed on the box at once, or while the handler of an event
+    // that came while the box was up waits for its call.
+    QTest::addColumn<bool>("duringAWait");
+    // The failing handler was itself held, clicked while Make Call waited:
+    // its box is up while the held entries run.
+    QTest::addColumn<bool>("heldHandler");
+    QTest::addColumn<QStringList>("order"); // calls, trace lines and the box's end
+
+    const QString volume = u"SpeakerVolumeUp()"_qs;
+    const QString closed = u"(box closed)"_qs;
+    QTest::newRow("at once") << false << false << QStringList{volume, closed};
+    QTest::newRow("a held handler's box, at once")
+        << false << true << QStringList{u"MakeCall(\"2001\")"_qs, volume, closed};
+    QTest::newRow("during a wait: in its turn, after that handler")
+        << true << false << QStringList{volume} + pickUp() + QStringList{closed};
+}
+
+void TestWaiting::theErrorBoxTakesTheUserInput()
+{
+    QFETCH(bool, duringAWait);
+    QFETCH(bool, heldHandler);
+    QFETCH(QStringList, order);
+    FormHarness h;
+    h.load();
+    h.form->show();
+    h.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h.form.get()));
+    h.log.clear();
+    h.form->txtPhoneNumber->setText(u"2001"_qs);
+    CallsAndLines happened(h);
+    h.log.failOn(u"SpeakerVolumeUp"_qs, ApiError{1102, u"no answer"_qs});
+    if (heldHandler)
+        waitWhile(h, Waits{{u"MakeCall"_qs, {u"mouse Command31"_qs}}}, QEventLoop::AllEvents);
+    // Return on the modal box, as the window system delivers it.
+    const auto pressReturn = [] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+    };
+    h.log.during(u"SetRecordAllCalls"_qs, [&] {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            pressReturn();
+            loop.quit();
+        });
+        loop.exec();
+    });
+    int answer = 0;
+    h.errorBox.whileShown = [&](QWidget* parent, const QString& caption, const QString& text) {
+        QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
+        QObject::connect(&box, &QDialog::finished, [&happened] { happened.mark(u"(box closed)"_qs); });
+        QTimer::singleShot(0, &box, [&] {
+            if (duringAWait)
+                h.factory.qelt->raiseAsComponent([&h] { emit h.factory.qelt->DestinationPickUp(4); });
+            else
+                pressReturn();
+        });
+        // A box that never gets the key fails the test instead of hanging it.
+        QTimer::singleShot(5000, &box, [&box] { box.done(-1); });
+        answer = box.exec();
+    };
+
+    QVERIFY(h.click(heldHandler ? u"Command1"_qs : u"Command31"_qs));
+
+    QCOMPARE(answer, int(QMessageBox::Ok));
+    QCOMPARE(happened.order(), order);
+    QCOMPARE(h.errorBox.texts, QStringList{u"Error #1102 - no answer"_qs});
 }
 
 QTEST_MAIN(TestWaiting)

@@ -18,6 +18,7 @@
 #include "gui/app/controltable.h"
 #include "gui/app/errorbox.h"
 #include "gui/app/framestyle.h"
+#include "gui/app/inputhold.h"
 #include "gui/app/labeltips.h"
 #include "gui/app/tracefilter.h"
 #include "gui/app/tracefollow.h"
@@ -35,10 +36,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <exception>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 const QString Form1::AppTitle = QStringLiteral("QELT API Tester");
@@ -153,6 +156,7 @@ Form1::Form1(ComponentFactory& factory, SettingsStore& store, PasswordProtection
     traceFilter = new TraceFilter(*List1, *traceTools, this);
     traceFollow = new TraceFollower(*List1, *traceTools, this);
     traceFollow->setShownArrivals([filter = traceFilter] { return filter->shownArrivals(); });
+    holdUserInput();
     // Where the window stands if the load step ends before centring it: the
     // layout's own place for the client area's top-left corner (setGeometry
     // places the client area; move would place the frame there).
@@ -161,6 +165,9 @@ Form1::Form1(ComponentFactory& factory, SettingsStore& store, PasswordProtection
 
 Form1::~Form1()
 {
+    // No input is held for a window that is going.
+    delete m_inputHold;
+    m_inputHold = nullptr;
     Form_Terminate();
     // The trace's followers go before the trace, whose last changes (the
     // list emptying itself as it goes) they would otherwise watch.
@@ -332,7 +339,33 @@ qint64 Form1::arrivalOfSignal() const
 {
     if (oQELT && sender() == oQELT.get())
         return oQELT->arrivalOfRaisedEvent();
+    if (m_inputArrival != NoInput)
+        return m_inputArrival;
     return QELTApi::arrivalNow();
+}
+
+void Form1::holdUserInput()
+{
+    // Only while steps run: the input that comes while a handler's error box
+    // is open (or a dialog that a replayed shortcut opened) is that box's,
+    // and nothing else takes it then. The window's own close request is not
+    // held: closeEvent notes when it came, as it does for a signal's.
+    m_inputHold = new InputHold(
+        [this](const QObject* receiver, const QEvent* event) {
+            return m_stepsDepth > 0 && !(event->type() == QEvent::Close && receiver == windowHandle());
+        },
+        [this](std::function<void()> replay) {
+            const qint64 arrival = QELTApi::arrivalNow();
+            runOrHold(arrival, [this, arrival, replay = std::move(replay)] {
+                const qint64 outer = std::exchange(m_inputArrival, arrival);
+                try {
+                    replay();
+                } catch (...) {
+                }
+                m_inputArrival = outer;
+            });
+        },
+        this);
 }
 
 void Form1::runOrHold(qint64 arrival, std::function<void()> entry) noexcept

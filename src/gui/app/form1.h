@@ -24,6 +24,7 @@ class CallLog;
 class CallsTool;
 class ComponentFactory;
 class ErrorBox;
+class InputHold;
 class PasswordProtection;
 class SettingsStore;
 class TraceFilter;
@@ -87,6 +88,13 @@ public:
     // handler runs, its error box included, happens right after it and after
     // what was held before the close was asked; what comes after that ask is
     // dropped, and nothing runs once the window has unloaded.
+    //
+    // The user's input is held the same way while a handler's steps run
+    // (the component's wait takes every event, so that a close request from
+    // the window manager is seen when it comes): a click, a key, a shortcut,
+    // a context menu request reaches the window in its turn, and what it
+    // makes a control do counts from the input's arrival. The input that
+    // comes while no steps run (an error box is open) goes through at once.
     //
     // The handler as a connection's receiver: it runs at once, or is held
     // (with copies of its arguments) while another handler's steps run. Every
@@ -369,8 +377,11 @@ private:
 
     void runOrHold(qint64 arrival, std::function<void()> entry) noexcept;
     // When the event now reaching a handler came (QELTApi::arrivalNow()'s
-    // clock): the softphone component's say for its own events, else now.
+    // clock): the softphone component's say for its own events, the held
+    // input's arrival for what its replay makes a control do, else now.
     qint64 arrivalOfSignal() const;
+    // Holds the user's input while a handler's steps run.
+    void holdUserInput();
     // Another handler's steps are running: a new handler waits for them.
     bool mustHold() const noexcept { return m_stepsDepth > 0 || m_runningHeld; }
     void runHeld() noexcept;
@@ -415,6 +426,10 @@ private:
     };
     // In the order the entries came.
     std::deque<HeldEntry> m_held;
+    InputHold* m_inputHold = nullptr;
+    // When the held input being replayed came; NoInput while none is.
+    static constexpr qint64 NoInput = -1;
+    qint64 m_inputArrival = NoInput;
     // The components as the handlers call them: each operation recorded in
     // callLog on its way to oQELT or oExtn.
     std::unique_ptr<QELTApi> m_recordedQelt;
