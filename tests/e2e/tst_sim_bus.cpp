@@ -6,8 +6,8 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QFile>
@@ -152,9 +152,24 @@ class SignalLog : public QObject
 
 public:
     QStringList lines;
+    // When the last reply came (or failed to), on `clock`.
+    QElapsedTimer clock;
+    qint64 repliedAfter = -1;
+    bool replyFailed = false;
 
 public slots:
     void onSignal(const QDBusMessage& message) { lines << formatCall(message.member(), message.arguments()); }
+    void onReply(const QDBusMessage&)
+    {
+        repliedAfter = clock.elapsed();
+        lines << QStringLiteral("reply");
+    }
+    void onError(const QDBusError&, const QDBusMessage&)
+    {
+        repliedAfter = clock.elapsed();
+        replyFailed = true;
+        lines << QStringLiteral("reply");
+    }
 };
 
 // Collects PropertiesChanged of the simulator: one row per signal, with the
@@ -754,20 +769,19 @@ void TestSimBus::signalsFollowTheReply()
     QCOMPARE(call(Sim, QStringLiteral("SetResponseDelay"), {delayMs}).type(), QDBusMessage::ReplyMessage);
 
     QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, Api, QStringLiteral("MicVolumeUp"));
-    QElapsedTimer clock;
-    clock.start();
-    QDBusPendingCallWatcher watcher(m_bus.asyncCall(message, 5000));
-    qint64 repliedAfter = -1;
-    connect(&watcher, &QDBusPendingCallWatcher::finished, this, [&] {
-        repliedAfter = clock.elapsed();
-        m_signals.lines << QStringLiteral("reply");
-    });
+    // The reply's receiver is set as the call leaves, so the reply and the
+    // signals reach the log in the order the bus brings them. (A watcher
+    // made once asyncCall has returned is told of a reply that came before
+    // it only after what the bus brought meanwhile.)
+    m_signals.clock.start();
+    QVERIFY(m_bus.callWithCallback(message, &m_signals, SLOT(onReply(QDBusMessage)),
+                                   SLOT(onError(QDBusError, QDBusMessage)), 5000));
     QTRY_VERIFY(m_signals.lines.contains(QStringLiteral("MicVolume(6, 0)")));
     m_signals.lines.removeAll(QStringLiteral("ConnectionKeepAlive()"));
 
     QCOMPARE(m_signals.lines, (QStringList{"reply", "MicVolume(6, 0)"}));
-    QVERIFY(!watcher.isError());
-    QVERIFY2(repliedAfter >= delayMs * 3 / 4, qPrintable(QString::number(repliedAfter)));
+    QVERIFY(!m_signals.replyFailed);
+    QVERIFY2(m_signals.repliedAfter >= delayMs * 3 / 4, qPrintable(QString::number(m_signals.repliedAfter)));
 }
 
 void TestSimBus::disabledEventsAreNotSent()
