@@ -31,6 +31,40 @@ bool breaksLines(const QString& text)
     return false;
 }
 
+// A trace line: its text, and when it came as members rather than as item
+// data, which would cost the line two more allocations as it is added.
+class TraceLine : public QListWidgetItem
+{
+public:
+    TraceLine(const QString& text, qint64 arrival, qint64 steady)
+        : QListWidgetItem(text), m_arrival(arrival), m_steady(steady)
+    {
+    }
+
+    QVariant data(int role) const override
+    {
+        if (role == TraceList::ArrivalRole)
+            return m_arrival;
+        if (role == TraceList::SteadyRole)
+            return m_steady;
+        return QListWidgetItem::data(role);
+    }
+    void setData(int role, const QVariant& value) override
+    {
+        if (role == TraceList::ArrivalRole)
+            m_arrival = value.toLongLong();
+        else if (role == TraceList::SteadyRole)
+            m_steady = value.toLongLong();
+        // The views learn of the change as of any other.
+        QListWidgetItem::setData(role, value);
+    }
+    QListWidgetItem* clone() const override { return new TraceLine(*this); }
+
+private:
+    qint64 m_arrival;
+    qint64 m_steady;
+};
+
 } // namespace
 
 // Sizes rows from the list's one row size unless a line has a size of its
@@ -264,9 +298,7 @@ QListWidgetItem* TraceList::appendLine(const QString& text, bool select)
 
 QListWidgetItem* TraceList::addLine(const QString& text)
 {
-    auto* item = new QListWidgetItem(text);
-    item->setData(ArrivalRole, m_wallClock());
-    item->setData(SteadyRole, m_steadyClock.elapsed());
+    auto* item = new TraceLine(text, m_wallClock(), m_steadyClock.elapsed());
     m_textBytes += textBytesOf(text);
     if (breaksLines(text)) {
         // Taller than a row: its own size, measured once, before it is added.
