@@ -180,14 +180,19 @@ private:
     };
 
     // Rows drawn from their glyphs: one line of text, left to right, not
-    // wrapped, no icon or check box; any other row the style draws whole.
+    // wrapped, no icon or check box, and none of the marks the style fits
+    // to the text's width (selection, focus, hover; the current line and
+    // the one under the pointer, so at most two rows of a paint). Any other
+    // row the style draws whole.
     static bool paintsShaped(const QStyleOptionViewItem& line)
     {
         constexpr auto others = QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasCheckIndicator |
                                 QStyleOptionViewItem::HasDecoration;
+        constexpr auto marks =
+            QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Editing;
         return (line.features & QStyleOptionViewItem::HasDisplay) && !(line.features & others) &&
-               line.direction == Qt::LeftToRight && !line.text.isEmpty() && !breaksLines(line.text) &&
-               !(line.state & QStyle::State_Editing);
+               !(line.state & marks) && line.direction == Qt::LeftToRight && !line.text.isEmpty() &&
+               !breaksLines(line.text);
     }
 
     const ShapedLine& shapedLine(const QString& text, const QFont& font) const
