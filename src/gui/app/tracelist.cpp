@@ -22,13 +22,12 @@ namespace {
 // rows in view are shaped once however often a burst repaints them.
 constexpr int kShapedLines = 512;
 
-bool breaksLines(const QString& text)
+bool breaksLines(QStringView text)
 {
-    for (const QChar c : text) {
-        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            return true;
-    }
-    return false;
+    // One vectorised search per break character is cheaper than looking at
+    // each character for all four: every line of a burst is searched.
+    return text.contains(u'\n') || text.contains(u'\r') || text.contains(QChar::LineSeparator) ||
+           text.contains(QChar::ParagraphSeparator);
 }
 
 // A trace line: its text, and when it came as members rather than as item
