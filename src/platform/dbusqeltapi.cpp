@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -101,8 +102,11 @@ const QList<SignalDispatch>& dispatchTable()
     return table;
 }
 
-// How long one slice of queued events may run before the event loop turns.
+// How long one slice of queued events may run before the event loop turns:
+// at least this long, and while a backlog lasts as long as the turn of the
+// event loop before it took (its layout and painting), up to a frame.
 constexpr qint64 kDeliverySliceNs = 4'000'000;
+constexpr qint64 kLongestSliceNs = 16'000'000;
 // How often the component tries to reach the session bus again once the
 // bus has closed its connection.
 constexpr int ReconnectIntervalMs = 500;
@@ -341,11 +345,21 @@ void DbusQeltApi::deliverHeld()
     if (m_delivering || m_waiting > 0)
         return;
     m_delivering = true;
+    // A window that lays out and paints a long trace after every slice
+    // would otherwise spend more of its time on that than on the events,
+    // and fall ever further behind a softphone that floods the bus.
+    qint64 budget = kDeliverySliceNs;
+    if (m_backlogSince.isValid())
+        budget = std::clamp(m_backlogSince.nsecsElapsed(), kDeliverySliceNs, kLongestSliceNs);
     QElapsedTimer slice;
     slice.start();
-    while (!m_news.empty() && m_waiting == 0 && slice.nsecsElapsed() < kDeliverySliceNs)
+    while (!m_news.empty() && m_waiting == 0 && slice.nsecsElapsed() < budget)
         raiseNext();
     m_delivering = false;
+    if (m_news.empty())
+        m_backlogSince.invalidate();
+    else
+        m_backlogSince.start();
     scheduleDelivery();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QVariant>
 #include <array>
@@ -203,6 +204,9 @@ private:
     int m_reconnects = 0;
     QTimer* m_reconnectTimer = nullptr;
     QList<QDBusMessage> m_toRelease;
+    // Since the last slice ended with news still queued; invalid while the
+    // queue was emptied.
+    QElapsedTimer m_backlogSince;
     bool m_deliveryScheduled = false;
     bool m_delivering = false;
     // Calls waiting for their answer: what the bus says waits for them too.

@@ -18,6 +18,7 @@
 // socket, waiting only while the socket is full.
 #include "contract/qeltpccontract.h"
 #include "lineupdates.h"
+#include "softphone/libdbussoftphone.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -37,20 +38,6 @@ constexpr size_t kWriteBlock = size_t(256) * 1024;
 // The serials of the burst's messages start here, far from those libdbus
 // gives its own few messages (the daemon only needs them non-zero).
 constexpr dbus_uint32_t kFirstSerial = 0x40000000;
-
-void answerMethodCalls(DBusConnection* connection)
-{
-    dbus_connection_read_write(connection, 0);
-    while (DBusMessage* message = dbus_connection_pop_message(connection)) {
-        if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL) {
-            DBusMessage* reply = dbus_message_new_method_return(message);
-            dbus_connection_send(connection, reply, nullptr);
-            dbus_message_unref(reply);
-        }
-        dbus_message_unref(message);
-    }
-    dbus_connection_flush(connection);
-}
 
 DBusMessage* lineUpdate(int i)
 {
@@ -128,82 +115,49 @@ void reply(const std::string& text)
 
 int main()
 {
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* connection = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
-    if (!connection) {
-        std::fprintf(stderr, "qelt-bench-sender: no session bus: %s\n", error.message);
+    DBusConnection* connection = LibdbusSoftphone::ownName("qelt-bench-sender");
+    if (!connection)
         return 2;
-    }
-    dbus_connection_set_exit_on_disconnect(connection, FALSE);
-    const int owned =
-        dbus_bus_request_name(connection, QeltPcContract::ServiceName, DBUS_NAME_FLAG_DO_NOT_QUEUE, &error);
-    if (owned != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
-        std::fprintf(stderr, "qelt-bench-sender: cannot own %s\n", QeltPcContract::ServiceName);
-        return 2;
-    }
-    reply("owned");
-
     int busFd = -1;
     dbus_connection_get_unix_fd(connection, &busFd);
     std::string prepared;
     int preparedCount = 0;
-    std::string pending;
-    for (;;) {
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {busFd, POLLIN, 0}};
-        if (poll(fds, 2, 100) < 0)
-            continue;
-        answerMethodCalls(connection);
-        if (!(fds[0].revents & (POLLIN | POLLHUP)))
-            continue;
-        char buffer[256];
-        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        pending.append(buffer, size_t(got));
-        size_t end = 0;
-        while ((end = pending.find('\n')) != std::string::npos) {
-            const std::string command = pending.substr(0, end);
-            pending.erase(0, end + 1);
-            int count = 0;
-            int from = 0;
-            if (std::sscanf(command.c_str(), "prepare %d %d", &count, &from) == 2) {
-                prepared = wireBytes(count, from);
-                preparedCount = count;
-                reply("ready");
-            } else if (command == "go") {
-                // Nothing of libdbus's own may be half written when the
-                // burst's bytes go out after it.
-                dbus_connection_flush(connection);
-                // The time spent waiting is the time the socket was full,
-                // waiting for the daemon to read; the rest is the sender's
-                // own work, so its own rate is count / (total - waited).
-                QElapsedTimer timer;
-                timer.start();
-                const qint64 waitedNs = writeAll(busFd, prepared);
-                const double ms = double(timer.nsecsElapsed()) / 1e6;
-                if (waitedNs < 0) {
-                    std::fprintf(stderr, "qelt-bench-sender: the bus socket failed: %s\n",
-                                 std::strerror(errno));
-                    reply("failed");
-                    continue;
-                }
-                const double ownMs = ms - double(waitedNs) / 1e6;
-                std::fprintf(
-                    stderr,
-                    "qelt-bench-sender: %d signals (%.1f MB) in %.1f ms, %.1f ms of them waiting for "
-                    "the daemon; %.0f per second in all, own rate %.0f per second\n",
-                    preparedCount, double(prepared.size()) / 1e6, ms, ms - ownMs,
-                    ms > 0 ? preparedCount * 1000.0 / ms : 0.0,
-                    ownMs > 0 ? preparedCount * 1000.0 / ownMs : 0.0);
-                prepared.clear();
-                reply("sent " + std::to_string(ms));
-            } else {
-                std::fprintf(stderr, "qelt-bench-sender: unknown command: %s\n", command.c_str());
+    LibdbusSoftphone::serveCommands(connection, [&](const std::string& command) {
+        int count = 0;
+        int from = 0;
+        if (std::sscanf(command.c_str(), "prepare %d %d", &count, &from) == 2) {
+            prepared = wireBytes(count, from);
+            preparedCount = count;
+            reply("ready");
+        } else if (command == "go") {
+            // Nothing of libdbus's own may be half written when the
+            // burst's bytes go out after it.
+            dbus_connection_flush(connection);
+            // The time spent waiting is the time the socket was full,
+            // waiting for the daemon to read; the rest is the sender's
+            // own work, so its own rate is count / (total - waited).
+            QElapsedTimer timer;
+            timer.start();
+            const qint64 waitedNs = writeAll(busFd, prepared);
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            if (waitedNs < 0) {
+                std::fprintf(stderr, "qelt-bench-sender: the bus socket failed: %s\n", std::strerror(errno));
+                reply("failed");
+                return;
             }
+            const double ownMs = ms - double(waitedNs) / 1e6;
+            std::fprintf(stderr,
+                         "qelt-bench-sender: %d signals (%.1f MB) in %.1f ms, %.1f ms of them waiting for "
+                         "the daemon; %.0f per second in all, own rate %.0f per second\n",
+                         preparedCount, double(prepared.size()) / 1e6, ms, ms - ownMs,
+                         ms > 0 ? preparedCount * 1000.0 / ms : 0.0,
+                         ownMs > 0 ? preparedCount * 1000.0 / ownMs : 0.0);
+            prepared.clear();
+            reply("sent " + std::to_string(ms));
+        } else {
+            std::fprintf(stderr, "qelt-bench-sender: unknown command: %s\n", command.c_str());
         }
-    }
-    dbus_connection_close(connection);
-    dbus_connection_unref(connection);
+    });
+    LibdbusSoftphone::close(connection);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "lineupdates.h"
 #include "platform/dbusqeltapi.h"
 #include "privatebus.h"
+#include "stallmeter.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -34,8 +35,6 @@ constexpr double kTimeTarget = 1.25;
 // With the accessibility layer active, as with a screen reader running.
 constexpr double kAccessibleTimeTarget = 1.5;
 constexpr double kStallTargetMs = 50;
-// The period of the timer that shows whether the event loop turns.
-constexpr int kTickMs = 10;
 // A burst that has not arrived by then is reported as failed.
 constexpr int kDeadlineMs = 120000;
 
@@ -151,29 +150,20 @@ Round burst(Sender& sender, int count, int& received, std::function<void()>& onC
         if (received == count)
             loop.quit();
     };
-    QElapsedTimer sinceTick;
-    double longest = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
-        sinceTick.start();
-    });
+    StallMeter stalls;
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
 
     QElapsedTimer timer;
-    ticker.start(kTickMs);
     deadline.start(kDeadlineMs);
     timer.start();
-    sinceTick.start();
+    stalls.start();
     sender.go();
     loop.exec();
     settle();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
-    ticker.stop();
+    const double longest = stalls.stop();
     if (!sender.sent() || received != count)
         return {};
     return {ms, longest};

@@ -7,6 +7,7 @@
 #include "gui/app/form1.h"
 #include "harness.h"
 #include "privatebus.h"
+#include "stallmeter.h"
 
 #include <QApplication>
 #include <QDBusMessage>
@@ -28,7 +29,6 @@ namespace {
 constexpr int kStormCount = 240;
 constexpr int kTextBytes = 1024 * 1024;
 constexpr double kStallTargetMs = 100;
-constexpr int kTickMs = 10;
 constexpr int kDeadlineMs = 120000;
 const QString kFigure = QStringLiteral("stall-huge-texts");
 
@@ -96,27 +96,18 @@ double storm(Sender& sender, int count, int& taken, std::function<void()>& onTak
         if (++taken == count)
             loop.quit();
     };
-    QElapsedTimer sinceTick;
-    double longest = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
-        sinceTick.start();
-    });
+    StallMeter stalls;
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    ticker.start(kTickMs);
     deadline.start(kDeadlineMs);
-    sinceTick.start();
+    stalls.start();
     sender.storm(count);
     loop.exec();
     // What the last signals left pending (layout, painting) counts too.
     QCoreApplication::processEvents();
-    QTest::qWait(3 * kTickMs);
-    longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
-    ticker.stop();
+    QTest::qWait(3 * StallMeter::TickMs);
+    const double longest = stalls.stop();
     if (!sender.expect("sent") || taken != count)
         return -1;
     return longest;

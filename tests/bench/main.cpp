@@ -21,6 +21,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -97,14 +98,16 @@ int main(int argc, char** argv)
 
     PrivateBus bus;
     const bool quick = args.contains(QStringLiteral("--quick"));
-    const bool needsBus =
-        selected.contains(QStringLiteral("bus-burst-32767")) ||
-        selected.contains(QStringLiteral("bus-burst-100000")) ||
-        selected.contains(QStringLiteral("bus-burst-100000-a11y")) ||
-        selected.contains(QStringLiteral("round-trip")) || selected.contains(QStringLiteral("start-up")) ||
-        selected.contains(QStringLiteral("start-up-empty")) ||
-        selected.contains(QStringLiteral("start-up-kept")) || selected.contains(QStringLiteral("memory")) ||
-        selected.contains(QStringLiteral("stall-huge-texts"));
+    // Every bus burst needs it, those of --burst-counts too.
+    const bool anyBurst = std::any_of(selected.begin(), selected.end(), [](const QString& name) {
+        return name.startsWith(QLatin1StringView("bus-burst-"));
+    });
+    const bool needsBus = anyBurst || selected.contains(QStringLiteral("round-trip")) ||
+                          selected.contains(QStringLiteral("start-up")) ||
+                          selected.contains(QStringLiteral("start-up-empty")) ||
+                          selected.contains(QStringLiteral("start-up-kept")) ||
+                          selected.contains(QStringLiteral("memory")) ||
+                          selected.contains(QStringLiteral("stall-huge-texts"));
     if (needsBus && !bus.start()) {
         std::fprintf(stderr, "qelt-bench: %s\n", qPrintable(bus.error()));
         return 2;

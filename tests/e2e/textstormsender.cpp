@@ -9,15 +9,14 @@
 // While idle it answers every method call with an empty reply. It ends when
 // stdin closes.
 #include "contract/qeltpccontract.h"
+#include "softphone/libdbussoftphone.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <dbus/dbus.h>
-#include <poll.h>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -25,20 +24,6 @@ void say(const char* word)
 {
     std::printf("%s\n", word);
     std::fflush(stdout);
-}
-
-void answerMethodCalls(DBusConnection* connection)
-{
-    dbus_connection_read_write(connection, 0);
-    while (DBusMessage* message = dbus_connection_pop_message(connection)) {
-        if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL) {
-            DBusMessage* reply = dbus_message_new_method_return(message);
-            dbus_connection_send(connection, reply, nullptr);
-            dbus_message_unref(reply);
-        }
-        dbus_message_unref(message);
-    }
-    dbus_connection_flush(connection);
 }
 
 // The caption of the i-th signal: its number, then filler up to the size.
@@ -77,64 +62,31 @@ void sendButtons(DBusConnection* connection, int value)
 
 int main()
 {
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* connection = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
-    if (!connection) {
-        std::fprintf(stderr, "qelt-test-text-storm: no session bus: %s\n", error.message);
+    DBusConnection* connection = LibdbusSoftphone::ownName("qelt-test-text-storm");
+    if (!connection)
         return 2;
-    }
-    dbus_connection_set_exit_on_disconnect(connection, FALSE);
-    const int owned =
-        dbus_bus_request_name(connection, QeltPcContract::ServiceName, DBUS_NAME_FLAG_DO_NOT_QUEUE, &error);
-    if (owned != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
-        std::fprintf(stderr, "qelt-test-text-storm: cannot own %s\n", QeltPcContract::ServiceName);
-        return 2;
-    }
-    say("owned");
-
-    int busFd = -1;
-    dbus_connection_get_unix_fd(connection, &busFd);
-    std::string pending;
-    for (;;) {
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {busFd, POLLIN, 0}};
-        if (poll(fds, 2, 100) < 0)
-            continue;
-        answerMethodCalls(connection);
-        if (!(fds[0].revents & (POLLIN | POLLHUP)))
-            continue;
-        char buffer[256];
-        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        pending.append(buffer, size_t(got));
-        size_t end = 0;
-        while ((end = pending.find('\n')) != std::string::npos) {
-            const std::string command = pending.substr(0, end);
-            pending.erase(0, end + 1);
-            int count = 0;
-            int bytes = 0;
-            int gapMs = 0;
-            int value = 0;
-            if (std::sscanf(command.c_str(), "storm %d %d %d", &count, &bytes, &gapMs) >= 2) {
-                for (int i = 0; i < count; ++i) {
-                    sendDisplayUpdate(connection, i, bytes);
-                    // One at a time into the socket: the daemon, not this
-                    // process, holds what the receiver has not read yet.
-                    dbus_connection_flush(connection);
-                    if (gapMs > 0)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
-                    answerMethodCalls(connection);
-                }
-                say("sent");
-            } else if (std::sscanf(command.c_str(), "buttons %d", &value) == 1) {
-                sendButtons(connection, value);
+    LibdbusSoftphone::serveCommands(connection, [connection](const std::string& command) {
+        int count = 0;
+        int bytes = 0;
+        int gapMs = 0;
+        int value = 0;
+        if (std::sscanf(command.c_str(), "storm %d %d %d", &count, &bytes, &gapMs) >= 2) {
+            for (int i = 0; i < count; ++i) {
+                sendDisplayUpdate(connection, i, bytes);
+                // One at a time into the socket: the daemon, not this
+                // process, holds what the receiver has not read yet.
                 dbus_connection_flush(connection);
-                say("sent");
+                if (gapMs > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+                LibdbusSoftphone::answerMethodCalls(connection);
             }
+            say("sent");
+        } else if (std::sscanf(command.c_str(), "buttons %d", &value) == 1) {
+            sendButtons(connection, value);
+            dbus_connection_flush(connection);
+            say("sent");
         }
-    }
-    dbus_connection_close(connection);
-    dbus_connection_unref(connection);
+    });
+    LibdbusSoftphone::close(connection);
     return 0;
 }

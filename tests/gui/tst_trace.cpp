@@ -7,9 +7,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QtTest>
 #include <limits>
@@ -57,6 +59,8 @@ private slots:
     void linesAreKeptLiterally_data();
     void linesAreKeptLiterally();
     void fullTraceDropsTheOldestLine();
+    void oneLineRowLooksAsTheStyleDrawsIt_data();
+    void oneLineRowLooksAsTheStyleDrawsIt();
     void tallLineHasItsOwnRow_data();
     void tallLineHasItsOwnRow();
     void fullTraceKeepsTheViewWithoutSelect();
@@ -251,6 +255,57 @@ void TestTrace::fullTraceDropsTheOldestLine()
     QCOMPARE(form.List1->item(32766)->text(), QString());
     QCOMPARE(h->selectedTraceRow(), 32766);
     QVERIFY(h->errorBox.texts.isEmpty());
+}
+
+void TestTrace::oneLineRowLooksAsTheStyleDrawsIt_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("plain") << QStringLiteral("LineRef:1<<callRef:5<<State:2<<OtherParty:5551234") << false;
+    QTest::newRow("plain, selected") << QStringLiteral("LineRef:1<<callRef:5<<State:2") << true;
+    QTest::newRow("markup") << QStringLiteral("<b>x</b> &amp; &File") << false;
+    QTest::newRow("blanks and a tab") << QStringLiteral("  a\tb  ") << false;
+    QTest::newRow("non-ASCII") << QStringLiteral("Gr\u00fc\u00dfe \u65e5\u672c \U0001F600") << false;
+}
+
+void TestTrace::oneLineRowLooksAsTheStyleDrawsIt()
+{
+    // The trace draws a one-line row from its shaped text, not through the
+    // style's text drawing: what it paints must be what the style paints.
+    QFETCH(QString, text);
+    QFETCH(bool, selected);
+    show();
+    Form1& form = *h->form;
+    form.AppendTrace(text, false);
+    QListWidgetItem* item = form.List1->item(0);
+    QStyleOptionViewItem option;
+    option.initFrom(form.List1->viewport());
+    option.widget = form.List1;
+    option.font = form.List1->font();
+    option.fontMetrics = form.List1->fontMetrics();
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
+    option.state |= QStyle::State_Enabled;
+    if (selected)
+        option.state |= QStyle::State_Selected;
+    option.rect = QRect(0, 0, 1200, form.List1->visualItemRect(item).height());
+    const auto painted = [&](const QAbstractItemDelegate& delegate) {
+        QImage image(option.rect.size(), QImage::Format_RGB32);
+        image.fill(form.List1->viewport()->palette().color(form.List1->viewport()->backgroundRole()));
+        QPainter painter(&image);
+        delegate.paint(&painter, option, form.List1->indexFromItem(item));
+        return image;
+    };
+    const QStyledItemDelegate styles;
+    const QImage drawn = painted(*form.List1->itemDelegate());
+    // Painted twice, the second time from the shapes kept.
+    QCOMPARE(painted(*form.List1->itemDelegate()), drawn);
+    const QImage expected = painted(styles);
+    if (drawn != expected) {
+        drawn.save(QDir::temp().filePath(QStringLiteral("trace-line.png")));
+        expected.save(QDir::temp().filePath(QStringLiteral("trace-line-expected.png")));
+        QFAIL("the row is not drawn as the style draws it (trace-line.png, trace-line-expected.png)");
+    }
 }
 
 void TestTrace::tallLineHasItsOwnRow_data()

@@ -906,7 +906,7 @@ void TestWorkbench::screenShowsTheLinesThroughABurst()
     };
     movePointer();
 
-    // The burst as the D-Bus component raises it: slices of 4 ms, the event
+    // The burst as the D-Bus component raises it: slices of 4 ms (its shortest), the event
     // loop turning (painting, layout) between them.
     int sent = 20;
     std::function<void()> slice = [&] {

@@ -294,7 +294,7 @@ void Form1::ShowErrorBox(const ApiError& error)
 namespace {
 
 // Runs the steps; any failure comes back as an ApiError.
-std::optional<ApiError> failureOf(const std::function<void()>& steps) noexcept
+std::optional<ApiError> failureOf(HandlerSteps steps) noexcept
 {
     try {
         try {
@@ -315,7 +315,7 @@ std::optional<ApiError> failureOf(const std::function<void()>& steps) noexcept
 
 } // namespace
 
-void Form1::runHandler(const std::function<void()>& steps) noexcept
+void Form1::runHandler(HandlerSteps steps) noexcept
 {
     ++m_handlerDepth;
     ++m_stepsDepth;
@@ -420,12 +420,12 @@ void Form1::runHeld() noexcept
     m_runningHeld = false;
 }
 
-void Form1::trapped(const std::function<void()>& steps) noexcept
+void Form1::trapped(HandlerSteps steps) noexcept
 {
     runHandler(steps);
 }
 
-void Form1::untrapped(const std::function<void()>& steps) noexcept
+void Form1::untrapped(HandlerSteps steps) noexcept
 {
     runHandler(steps);
 }

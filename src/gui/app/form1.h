@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 class QCheckBox;
 class QComboBox;
@@ -30,6 +31,32 @@ class SettingsStore;
 class TraceFilter;
 class TraceFollower;
 class TraceWorkbench;
+
+// A handler's steps as its caller wrote them: a reference to the callable,
+// valid while the call it is passed to runs. Unlike std::function it copies
+// nothing: an event handler's lambda holds a reference to each of the
+// event's arguments, more than std::function keeps without allocating.
+template <class F>
+concept HandlerCallable =
+    std::is_invocable_r_v<void, F&> && !std::is_same_v<std::remove_cvref_t<F>, class HandlerSteps>;
+
+class HandlerSteps
+{
+public:
+    // Implicit: a handler passes its lambda as it wrote it.
+    template <HandlerCallable F>
+    HandlerSteps(F&& steps) noexcept // NOLINT(google-explicit-constructor)
+        : m_steps(std::addressof(steps)), m_run(&run<std::remove_reference_t<F>>)
+    {
+    }
+    void operator()() const { m_run(m_steps); }
+
+private:
+    template <class F> static void run(const void* steps) { (*static_cast<F*>(const_cast<void*>(steps)))(); }
+
+    const void* m_steps;
+    void (*m_run)(const void* steps);
+};
 
 // The console's one window. Its members are its controls (named as the
 // users of the softphone interface know them), its two component objects and
@@ -72,11 +99,11 @@ public:
 
     // Runs a trapping handler's steps: the first failure stops them and is
     // shown in the error box.
-    void trapped(const std::function<void()>& steps) noexcept;
+    void trapped(HandlerSteps steps) noexcept;
     // Runs the steps of a handler that installs no trap: the failure is not
     // taken as success, the rest does not run, and the console reports it in
     // the same error box.
-    void untrapped(const std::function<void()>& steps) noexcept;
+    void untrapped(HandlerSteps steps) noexcept;
     //
     // One handler at a time: while a handler's steps run (a call waiting for
     // the softphone keeps the window painting in an event loop of its own),
@@ -385,7 +412,7 @@ private:
     // Another handler's steps are running: a new handler waits for them.
     bool mustHold() const noexcept { return m_stepsDepth > 0 || m_runningHeld; }
     void runHeld() noexcept;
-    void runHandler(const std::function<void()>& steps) noexcept;
+    void runHandler(HandlerSteps steps) noexcept;
     // A control by its name, of the kind its name stands for.
     template <class T> T* control(const QString& name) const;
 

@@ -2,25 +2,67 @@
 
 #include "gui/app/tracetext.h"
 
+#include <QApplication>
+#include <QCache>
 #include <QDateTime>
 #include <QEvent>
 #include <QItemSelectionModel>
+#include <QPainter>
 #include <QSignalBlocker>
+#include <QStaticText>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QtMath>
 #include <algorithm>
 
 namespace {
 
-bool breaksLines(const QString& text)
+// How many lines keep their shaped text: several windows full, so that the
+// rows in view are shaped once however often a burst repaints them.
+constexpr int kShapedLines = 512;
+
+bool breaksLines(QStringView text)
 {
-    for (const QChar c : text) {
-        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            return true;
-    }
-    return false;
+    // One vectorised search per break character is cheaper than looking at
+    // each character for all four: every line of a burst is searched.
+    return text.contains(u'\n') || text.contains(u'\r') || text.contains(QChar::LineSeparator) ||
+           text.contains(QChar::ParagraphSeparator);
 }
+
+// A trace line: its text, and when it came as members rather than as item
+// data, which would cost the line two more allocations as it is added.
+class TraceLine : public QListWidgetItem
+{
+public:
+    TraceLine(const QString& text, qint64 arrival, qint64 steady)
+        : QListWidgetItem(text), m_arrival(arrival), m_steady(steady)
+    {
+    }
+
+    QVariant data(int role) const override
+    {
+        if (role == TraceList::ArrivalRole)
+            return m_arrival;
+        if (role == TraceList::SteadyRole)
+            return m_steady;
+        return QListWidgetItem::data(role);
+    }
+    void setData(int role, const QVariant& value) override
+    {
+        if (role == TraceList::ArrivalRole)
+            m_arrival = value.toLongLong();
+        else if (role == TraceList::SteadyRole)
+            m_steady = value.toLongLong();
+        // The views learn of the change as of any other.
+        QListWidgetItem::setData(role, value);
+    }
+    QListWidgetItem* clone() const override { return new TraceLine(*this); }
+
+private:
+    qint64 m_arrival;
+    qint64 m_steady;
+};
 
 } // namespace
 
@@ -49,17 +91,59 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        m_measuring = true;
-        const int width = QStyledItemDelegate::sizeHint(option, index).width();
-        m_measuring = false;
-        QStyleOptionViewItem wide = option;
-        if (width > option.rect.width()) {
-            // Painted whole now (not elided), the rows widened for the next layout.
-            wide.rect.setWidth(width);
+        QStyleOptionViewItem line = option;
+        initStyleOption(&line, index);
+        if (!paintsShaped(line)) {
+            m_measuring = true;
+            const int width = QStyledItemDelegate::sizeHint(option, index).width();
+            m_measuring = false;
+            QStyleOptionViewItem wide = option;
+            if (width > option.rect.width()) {
+                // Painted whole now (not elided), the rows widened for the next layout.
+                wide.rect.setWidth(width);
+                m_list->widenTo(width);
+            }
+            QStyledItemDelegate::paint(painter, wide, index);
+            return;
+        }
+        // A one-line row is shaped once and drawn from then on from its
+        // glyphs: a burst repaints the rows in view at every turn of the
+        // event loop, and the style shapes a row's text three times per
+        // paint (to measure it, to elide it, to draw it).
+        const QStyle* style = line.widget ? line.widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, line.widget) + 1;
+        const ShapedLine& shaped = shapedLine(line.text, line.font);
+        const int width = shaped.width + 2 * margin;
+        if (width > line.rect.width()) {
+            line.rect.setWidth(width);
             m_list->widenTo(width);
         }
-        QStyledItemDelegate::paint(painter, wide, index);
+        const QPalette::ColorGroup group = !(line.state & QStyle::State_Enabled)  ? QPalette::Disabled
+                                           : !(line.state & QStyle::State_Active) ? QPalette::Inactive
+                                                                                  : QPalette::Normal;
+        const QColor ink = line.palette.color(
+            group, (line.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
+        // The style draws the row without its text (background, selection,
+        // hover and focus marks), the text goes where the style puts it.
+        QStyleOptionViewItem bare = line;
+        bare.text.clear();
+        bare.features &= ~QStyleOptionViewItem::HasDisplay;
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &bare, line.widget)
+                                   .adjusted(margin, 0, -margin, 0);
+        style->drawControl(QStyle::CE_ItemViewItem, &bare, painter, line.widget);
+        const QRect placed =
+            QStyle::alignedRect(line.direction, line.displayAlignment & Qt::AlignVertical_Mask,
+                                QSize(textRect.width(), shaped.height), textRect);
+        painter->save();
+        painter->setClipRect(line.rect);
+        painter->setFont(line.font);
+        painter->setPen(ink);
+        painter->drawStaticText(QPointF(textRect.x(), placed.top()), shaped.text);
+        painter->restore();
     }
+
+    // The lines' shapes are of the list's font and style.
+    void forgetShapes() { m_shaped.clear(); }
 
     // The unmeasured size of a one-line text, for the row height.
     QSize measure(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -87,8 +171,53 @@ protected:
     }
 
 private:
+    struct ShapedLine
+    {
+        QStaticText text;
+        int width = 0;
+        int height = 0;
+    };
+
+    // Rows drawn from their glyphs: one line of text, left to right, not
+    // wrapped, no icon or check box, and none of the marks the style fits
+    // to the text's width (selection, focus, hover; the current line and
+    // the one under the pointer, so at most two rows of a paint). Any other
+    // row the style draws whole.
+    static bool paintsShaped(const QStyleOptionViewItem& line)
+    {
+        constexpr auto others = QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasCheckIndicator |
+                                QStyleOptionViewItem::HasDecoration;
+        constexpr auto marks =
+            QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Editing;
+        return (line.features & QStyleOptionViewItem::HasDisplay) && !(line.features & others) &&
+               !(line.state & marks) && line.direction == Qt::LeftToRight && !line.text.isEmpty() &&
+               !breaksLines(line.text);
+    }
+
+    const ShapedLine& shapedLine(const QString& text, const QFont& font) const
+    {
+        if (const ShapedLine* known = m_shaped.object(text))
+            return *known;
+        auto* shaped = new ShapedLine;
+        shaped->text.setTextFormat(Qt::PlainText);
+        QTextOption option;
+        option.setWrapMode(QTextOption::ManualWrap);
+        shaped->text.setTextOption(option);
+        shaped->text.setPerformanceHint(QStaticText::AggressiveCaching);
+        shaped->text.setText(text);
+        shaped->text.prepare(QTransform(), font);
+        const QSizeF size = shaped->text.size();
+        shaped->width = qCeil(size.width());
+        // As the style rounds the height of the text it centres in the row.
+        shaped->height = qRound(size.height());
+        m_shaped.insert(text, shaped);
+        return *shaped;
+    }
+
     TraceList* m_list;
     mutable bool m_measuring = false;
+    // The shapes of the lines painted lately, by their painted text.
+    mutable QCache<QString, ShapedLine> m_shaped{kShapedLines};
 };
 
 TraceList::TraceList(QWidget* parent) : QListWidget(parent), m_wallClock(&QDateTime::currentMSecsSinceEpoch)
@@ -173,9 +302,7 @@ QListWidgetItem* TraceList::appendLine(const QString& text, bool select)
 
 QListWidgetItem* TraceList::addLine(const QString& text)
 {
-    auto* item = new QListWidgetItem(text);
-    item->setData(ArrivalRole, m_wallClock());
-    item->setData(SteadyRole, m_steadyClock.elapsed());
+    auto* item = new TraceLine(text, m_wallClock(), m_steadyClock.elapsed());
     m_textBytes += textBytesOf(text);
     if (breaksLines(text)) {
         // Taller than a row: its own size, measured once, before it is added.
@@ -227,6 +354,8 @@ void TraceList::changeEvent(QEvent* event)
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         m_rowHeight = -1;
         m_widest = 0;
+        if (auto* delegate = dynamic_cast<TraceLineDelegate*>(itemDelegate()))
+            delegate->forgetShapes();
     }
     QListWidget::changeEvent(event);
 }
