@@ -21,6 +21,10 @@ namespace {
 // How many lines keep their shaped text: several windows full, so that the
 // rows in view are shaped once however often a burst repaints them.
 constexpr int kShapedLines = 512;
+// Longer lines are drawn by the style as they come: an event's text may run
+// to a mebibyte, whose glyphs kept for several windows full would take far
+// more memory than the lines themselves.
+constexpr qsizetype kShapedTextMax = 4096;
 
 bool breaksLines(QStringView text)
 {
@@ -178,11 +182,12 @@ private:
         int height = 0;
     };
 
-    // Rows drawn from their glyphs: one line of text, left to right, not
-    // wrapped, no icon or check box, and none of the marks the style fits
-    // to the text's width (selection, focus, hover; the current line and
-    // the one under the pointer, so at most two rows of a paint). Any other
-    // row the style draws whole.
+    // Rows drawn from their glyphs: one line of text of at most
+    // kShapedTextMax characters, left to right, not wrapped, no icon or
+    // check box, and none of the marks the style fits to the text's width
+    // (selection, focus, hover; the current line and the one under the
+    // pointer, so at most two rows of a paint). Any other row the style
+    // draws whole.
     static bool paintsShaped(const QStyleOptionViewItem& line)
     {
         constexpr auto others = QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasCheckIndicator |
@@ -191,7 +196,7 @@ private:
             QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Editing;
         return (line.features & QStyleOptionViewItem::HasDisplay) && !(line.features & others) &&
                !(line.state & marks) && line.direction == Qt::LeftToRight && !line.text.isEmpty() &&
-               !breaksLines(line.text);
+               line.text.size() <= kShapedTextMax && !breaksLines(line.text);
     }
 
     const ShapedLine& shapedLine(const QString& text, const QFont& font) const
