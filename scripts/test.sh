@@ -29,8 +29,11 @@ echo "== building $root/build-tests"
 # clang-tidy runs beside the tests and the sanitizer build, at the lowest
 # priority: the tests mostly wait on timers and buses, and their idle time is
 # most of what it needs; it gives way whenever they or the build have work.
-# In a session of its own, so that a failed run ends it with its clang-tidy runs.
-setsid nice -n 19 "$root/scripts/lint.sh" "$root/build-tests" --built &
+# In a process group of its own, so that a failed run ends it with its
+# clang-tidy runs; not in a session of its own, since the scheduler shares the
+# processors between sessions equally, whatever their processes' priority.
+python3 -c 'import os, sys; os.setpgid(0, 0); os.execvp(sys.argv[1], sys.argv[1:])' \
+    nice -n 19 "$root/scripts/lint.sh" "$root/build-tests" --built &
 lint=$!
 trap '[ -z "$lint" ] || kill -- "-$lint" 2>/dev/null || true' EXIT
 echo "== testing $root/build-tests"
