@@ -7,15 +7,13 @@
 // click, the far end's events) never does: nothing calls the softphone after
 // the unload. The clicks are the X server's own input (xdotool).
 #include "consoleenvironment.h"
+#include "endedconsole.h"
 #include "gui/app/controltable.h"
 #include "tst_simulator_bus.h"
 
 #include <QDBusArgument>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,15 +21,6 @@
 namespace {
 
 using namespace SimulatorBus;
-
-bool writeFile(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-        return false;
-    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-}
 
 // The centre of a control in the window's client area, from the layout table.
 QPoint centreOf(const char* name)
@@ -142,10 +131,7 @@ void TestCloseButton::initTestCase()
     const QString config = m_simDir.filePath(QStringLiteral("sim.ini"));
     // The far end never answers: the only events are the test's own.
     QVERIFY(writeConfig(config, "Default=noanswer\n"));
-    m_simulator.start(QStringLiteral(QELT_SIM_PATH),
-                      {QStringLiteral("--silent"), QStringLiteral("--config"), config});
-    QVERIFY(m_simulator.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(simulatorRuns(), 10000);
+    QVERIFY(startSilent(m_simulator, config));
 }
 
 void TestCloseButton::cleanupTestCase()
@@ -212,18 +198,12 @@ void TestCloseButton::closeButtonWhileACallWaitsCountsFromItsArrival()
                 .type() == QDBusMessage::ReplyMessage);
     QVERIFY(simulator(QStringLiteral("RunScenario")).type() == QDBusMessage::ReplyMessage);
 
-    QTemporaryDir home;
+    EndedConsoleHome home;
     QVERIFY(home.isValid());
-    const QString configDir = home.filePath(QStringLiteral("config"));
-    const QString settingsPath = configDir + QStringLiteral("/QELT API Tester/QELT API Tester.ini");
-    // A check box stored as "0" is restored checked and stored back as "1";
-    // txtMeetMe is absent and is stored by the unload.
-    QVERIFY(writeFile(settingsPath, "[Settings]\ntxtPhoneNumber=2001\nchkRecordAllCalls=0\n"));
-    QVERIFY(writeFile(configDir + QStringLiteral("/QELT API Tester/softphone-component.ini"),
-                      "[Call]\nTimeoutMs=5000\n"));
+    QVERIFY(home.write());
 
     QProcess console;
-    QProcessEnvironment env = consoleEnvironment(home.path(), configDir);
+    QProcessEnvironment env = consoleEnvironment(home.path(), home.configDir());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("DISPLAY"), m_display);
     console.setProcessEnvironment(env);
@@ -282,10 +262,7 @@ void TestCloseButton::closeButtonWhileACallWaitsCountsFromItsArrival()
     QVERIFY2(console.waitForFinished(8000), "the console did not end");
     QCOMPARE(console.exitStatus(), QProcess::NormalExit);
     QCOMPARE(console.exitCode(), 0);
-    QSettings stored(settingsPath, QSettings::IniFormat);
-    QCOMPARE(stored.value(QStringLiteral("Settings/chkRecordAllCalls")).toString(), QStringLiteral("1"));
-    QVERIFY(stored.contains(QStringLiteral("Settings/txtMeetMe")));
-    QCOMPARE(stored.value(QStringLiteral("Settings/txtPhoneNumber")).toString(), QStringLiteral("2001"));
+    QCOMPARE(home.unstoredFields(), QString());
     // Nothing reached the softphone after the unload, also once the event
     // has been sent.
     QTest::qWait(300);

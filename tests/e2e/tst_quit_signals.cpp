@@ -7,13 +7,11 @@
 // signal: the program ends soon after the answer, and nothing it held after
 // the signal calls the softphone.
 #include "consoleenvironment.h"
+#include "endedconsole.h"
 #include "tst_simulator_bus.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,15 +27,6 @@ enum class Moment
     DuringCall,  // the load step waits for the softphone's late answer
     ErrorBoxOpen // the load step's call timed out and its error box is open
 };
-
-bool writeFile(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-        return false;
-    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-}
 
 } // namespace
 
@@ -68,10 +57,7 @@ void TestQuitSignals::initTestCase()
     QVERIFY(m_simDir.isValid());
     const QString config = m_simDir.filePath(QStringLiteral("sim.ini"));
     QVERIFY(writeConfig(config, "Default=answer:100\n"));
-    m_simulator.start(QStringLiteral(QELT_SIM_PATH),
-                      {QStringLiteral("--silent"), QStringLiteral("--config"), config});
-    QVERIFY(m_simulator.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(simulatorRuns(), 10000);
+    QVERIFY(startSilent(m_simulator, config));
 }
 
 void TestQuitSignals::cleanupTestCase()
@@ -102,22 +88,16 @@ void TestQuitSignals::signalClosesTheWindowAndStoresTheFields()
     QFETCH(Moment, moment);
     QVERIFY(simulator(QStringLiteral("Reset")).type() == QDBusMessage::ReplyMessage);
 
-    QTemporaryDir home;
+    EndedConsoleHome home;
     QVERIFY(home.isValid());
-    const QString configDir = home.filePath(QStringLiteral("config"));
-    const QString settingsPath = configDir + QStringLiteral("/QELT API Tester/QELT API Tester.ini");
-    // A check box stored as "0" is restored checked and stored back as "1";
-    // txtMeetMe is absent and is stored by the unload.
-    QVERIFY(writeFile(settingsPath, "[Settings]\ntxtPhoneNumber=2001\nchkRecordAllCalls=0\n"));
     const int timeoutMs = moment == Moment::ErrorBoxOpen ? 500 : 5000;
-    QVERIFY(writeFile(configDir + QStringLiteral("/QELT API Tester/softphone-component.ini"),
-                      "[Call]\nTimeoutMs=" + QByteArray::number(timeoutMs) + "\n"));
+    QVERIFY(home.write(timeoutMs));
     if (moment != Moment::Idle)
         QVERIFY(simulator(QStringLiteral("SetResponseDelay"), {moment == Moment::ErrorBoxOpen ? 20000 : 1500})
                     .type() == QDBusMessage::ReplyMessage);
 
     QProcess console;
-    console.setProcessEnvironment(consoleEnvironment(home.path(), configDir));
+    console.setProcessEnvironment(consoleEnvironment(home.path(), home.configDir()));
     console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     console.start(QStringLiteral(QELT_CONSOLE_PATH), {});
     QVERIFY(console.waitForStarted());
@@ -143,10 +123,7 @@ void TestQuitSignals::signalClosesTheWindowAndStoresTheFields()
     QVERIFY2(console.waitForFinished(15000), "the console did not end");
     QCOMPARE(console.exitStatus(), QProcess::NormalExit);
     QCOMPARE(console.exitCode(), 0);
-    QSettings stored(settingsPath, QSettings::IniFormat);
-    QCOMPARE(stored.value(QStringLiteral("Settings/chkRecordAllCalls")).toString(), QStringLiteral("1"));
-    QVERIFY(stored.contains(QStringLiteral("Settings/txtMeetMe")));
-    QCOMPARE(stored.value(QStringLiteral("Settings/txtPhoneNumber")).toString(), QStringLiteral("2001"));
+    QCOMPARE(home.unstoredFields(), QString());
 }
 
 void TestQuitSignals::signalWhileAHandlerWaitsEndsAfterTheAnswer_data()
@@ -162,16 +139,12 @@ void TestQuitSignals::signalWhileAHandlerWaitsEndsAfterTheAnswer()
     QFETCH(int, signalNumber);
     QVERIFY(simulator(QStringLiteral("Reset")).type() == QDBusMessage::ReplyMessage);
 
-    QTemporaryDir home;
+    EndedConsoleHome home;
     QVERIFY(home.isValid());
-    const QString configDir = home.filePath(QStringLiteral("config"));
-    const QString settingsPath = configDir + QStringLiteral("/QELT API Tester/QELT API Tester.ini");
-    QVERIFY(writeFile(settingsPath, "[Settings]\ntxtPhoneNumber=2001\nchkRecordAllCalls=0\n"));
-    QVERIFY(writeFile(configDir + QStringLiteral("/QELT API Tester/softphone-component.ini"),
-                      "[Call]\nTimeoutMs=5000\n"));
+    QVERIFY(home.write());
 
     QProcess console;
-    console.setProcessEnvironment(consoleEnvironment(home.path(), configDir));
+    console.setProcessEnvironment(consoleEnvironment(home.path(), home.configDir()));
     console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     console.start(QStringLiteral(QELT_CONSOLE_PATH), {});
     QVERIFY(console.waitForStarted());
@@ -204,10 +177,7 @@ void TestQuitSignals::signalWhileAHandlerWaitsEndsAfterTheAnswer()
     QVERIFY2(console.waitForFinished(8000), "the console did not end");
     QCOMPARE(console.exitStatus(), QProcess::NormalExit);
     QCOMPARE(console.exitCode(), 0);
-    QSettings stored(settingsPath, QSettings::IniFormat);
-    QCOMPARE(stored.value(QStringLiteral("Settings/chkRecordAllCalls")).toString(), QStringLiteral("1"));
-    QVERIFY(stored.contains(QStringLiteral("Settings/txtMeetMe")));
-    QCOMPARE(stored.value(QStringLiteral("Settings/txtPhoneNumber")).toString(), QStringLiteral("2001"));
+    QCOMPARE(home.unstoredFields(), QString());
     // The first event's five calls, and nothing after the unload.
     QStringList names;
     for (const QString& row : operationLog().mid(loaded))

@@ -11,8 +11,10 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <sys/types.h>
 
 namespace SimulatorBus {
@@ -43,6 +45,15 @@ inline pid_t simulatorPid()
 inline bool simulatorRuns()
 {
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(Service).value();
+}
+
+// Starts the simulator without its window, with the configuration file;
+// true once it owns the softphone's name.
+inline bool startSilent(QProcess& simulator, const QString& config)
+{
+    simulator.start(QStringLiteral(QELT_SIM_PATH),
+                    {QStringLiteral("--silent"), QStringLiteral("--config"), config});
+    return simulator.waitForStarted() && QTest::qWaitFor(simulatorRuns, 10000);
 }
 
 // Writes a configuration without keep-alives and with short delays; farEnd

@@ -479,6 +479,22 @@ void TestWaiting::userInputDuringAWaitTakesEffectInItsTurn_data()
         << aroundTheClose << QStringList{make, dtmf1} << u"20019"_qs << true;
 }
 
+namespace {
+
+// The window loaded, shown and active, as the window system's input needs
+// it, the log cleared and a number in Phone Number.
+void showForInput(FormHarness& h)
+{
+    h.load();
+    h.form->show();
+    h.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h.form.get()));
+    h.log.clear();
+    h.form->txtPhoneNumber->setText(u"2001"_qs);
+}
+
+} // namespace
+
 void TestWaiting::userInputDuringAWaitTakesEffectInItsTurn()
 {
     QFETCH(QStringList, steps);
@@ -486,12 +502,9 @@ void TestWaiting::userInputDuringAWaitTakesEffectInItsTurn()
     QFETCH(QString, number);
     QFETCH(bool, closed);
     FormHarness h;
-    h.load();
-    h.form->show();
-    h.form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(h.form.get()));
-    h.log.clear();
-    h.form->txtPhoneNumber->setText(u"2001"_qs);
+    showForInput(h);
+    if (QTest::currentTestFailed())
+        return;
     h.form->txtPhoneNumber->setFocus();
     CallsAndLines happened(h);
     h.form->traceTools->setSaveDialog([&happened](QWidget*) {
@@ -556,12 +569,9 @@ void TestWaiting::theErrorBoxTakesTheUserInput()
     QFETCH(bool, heldHandler);
     QFETCH(QStringList, order);
     FormHarness h;
-    h.load();
-    h.form->show();
-    h.form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(h.form.get()));
-    h.log.clear();
-    h.form->txtPhoneNumber->setText(u"2001"_qs);
+    showForInput(h);
+    if (QTest::currentTestFailed())
+        return;
     CallsAndLines happened(h);
     h.log.failOn(u"SpeakerVolumeUp"_qs, ApiError{1102, u"no answer"_qs});
     if (heldHandler)
