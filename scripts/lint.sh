@@ -15,6 +15,8 @@ if [ "${2:-}" != "--built" ]; then
     # The generated headers the sources include must exist before they are read.
     cmake --build "$dir" --parallel "$(nproc)"
 fi
+# Absolute, as the compile lines name the headers under it.
+dir=$(cd "$dir" && pwd)
 
 jobs=$(nproc)
 if [ "$jobs" -gt 8 ]; then

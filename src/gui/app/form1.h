@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <type_traits>
 #include <memory>
 #include <type_traits>
 
@@ -43,8 +44,10 @@ concept HandlerCallable =
 class HandlerSteps
 {
 public:
-    // Implicit: a handler passes its lambda as it wrote it.
-    template <HandlerCallable F>
+    // Implicit: a handler passes its lambda as it wrote it. (Constrained
+    // with enable_if rather than the concept alone, which the linter does
+    // not read as keeping the copy and move constructors out.)
+    template <class F, class = std::enable_if_t<HandlerCallable<F>>>
     HandlerSteps(F&& steps) noexcept // NOLINT(google-explicit-constructor)
         : m_steps(std::addressof(steps)), m_run(&run<std::remove_reference_t<F>>)
     {
