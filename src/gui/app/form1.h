@@ -11,7 +11,6 @@
 #include <deque>
 #include <functional>
 #include <limits>
-#include <type_traits>
 #include <memory>
 #include <type_traits>
 
