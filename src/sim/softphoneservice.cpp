@@ -165,6 +165,19 @@ void SoftphoneService::propertiesMayHaveChanged()
         m_propertiesCheck.start();
 }
 
+void SoftphoneService::callArrives()
+{
+    // A change not yet announced may have been read already (Get needs no
+    // turn of the loop); if this call undid it before the check, the reader
+    // would never hear of the way back. So what came before is announced
+    // first, and the check starts again for what this call does.
+    if (m_propertiesCheck.isActive()) {
+        m_propertiesCheck.stop();
+        announceChangedProperties();
+    }
+    propertiesMayHaveChanged();
+}
+
 void SoftphoneService::announceChangedProperties()
 {
     const QVariantMap now = simulatorProperties();
@@ -187,7 +200,7 @@ void SoftphoneService::announceChangedProperties()
 template <typename Body> auto SoftphoneService::serveApi(Body&& body) -> decltype(body())
 {
     using Result = decltype(body());
-    propertiesMayHaveChanged();
+    callArrives();
     const ScenarioRule* rule =
         calledFromDBus() ? m_scenario->ruleFor(message().member(), message().arguments()) : nullptr;
     const int delay =
@@ -242,7 +255,7 @@ template <typename Body> auto SoftphoneService::serveApi(Body&& body) -> decltyp
 template <typename Body> auto SoftphoneService::serveSim(Body&& body) -> decltype(body())
 {
     using Result = decltype(body());
-    propertiesMayHaveChanged();
+    callArrives();
     try {
         checkTexts();
         return body();

@@ -195,6 +195,8 @@ private:
     // the event loop (so that many changes at once make one signal, after
     // the reply of the call that made them), and sends PropertiesChanged.
     void propertiesMayHaveChanged();
+    // At the start of every call served: announces what changed before it.
+    void callArrives();
     void announceChangedProperties();
     QVariantMap simulatorProperties() const;
     void sendEvent(const SimEvent& event);

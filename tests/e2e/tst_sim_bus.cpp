@@ -226,6 +226,7 @@ private slots:
     void refusedCallAnnouncesNothing();
     void resetRestoresEverySetting_data();
     void resetRestoresEverySetting();
+    void valueReadIsNotChangedBackUnheard();
     void secondInstanceIsRefused();
     void callGivesItsSignals();
     void errorReplies_data();
@@ -687,6 +688,38 @@ void TestSimBus::resetRestoresEverySetting()
     QCOMPARE(probe(), start);
     if (!property.isEmpty())
         QTRY_COMPARE_WITH_TIMEOUT(m_properties.last(property), start, 3000);
+}
+
+void TestSimBus::valueReadIsNotChangedBackUnheard()
+{
+    // A change, a Get of it and the call that undoes it, sent at once: the
+    // simulator usually serves all three before its next turn of the loop.
+    // Whoever read the value must still hear both ways.
+    for (int round = 0; round < 20; ++round) {
+        QDBusMessage change =
+            QDBusMessage::createMethodCall(Service, Path, Sim, QStringLiteral("SetEventsEnabled"));
+        change.setArguments({false});
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            Service, Path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get.setArguments({Sim, QStringLiteral("EventsEnabled")});
+        const QDBusMessage undo = QDBusMessage::createMethodCall(Service, Path, Sim, QStringLiteral("Reset"));
+        m_properties.changes.clear();
+        QDBusPendingCall changed = m_bus.asyncCall(change);
+        QDBusPendingCall read = m_bus.asyncCall(get);
+        QDBusPendingCall undone = m_bus.asyncCall(undo);
+        for (QDBusPendingCall* each : {&changed, &read, &undone})
+            each->waitForFinished();
+        QVERIFY(!changed.isError() && !undone.isError());
+        QCOMPARE(read.reply().arguments().value(0).value<QDBusVariant>().variant(), QVariant(false));
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_properties.last(QStringLiteral("EventsEnabled")), QVariant(true), 3000);
+        QList<QVariant> announced;
+        for (const PropertyLog::Change& each : std::as_const(m_properties.changes)) {
+            if (each.changed.contains(QStringLiteral("EventsEnabled")))
+                announced << each.changed.value(QStringLiteral("EventsEnabled"));
+        }
+        QCOMPARE(announced, (QList<QVariant>{false, true}));
+    }
 }
 
 void TestSimBus::secondInstanceIsRefused()
