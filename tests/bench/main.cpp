@@ -39,6 +39,27 @@ const QStringList kHugeTextFigures = {QStringLiteral("stall-huge-texts")};
 // --quick (bus-burst figures): one round of a tiny burst, to show that each
 // figure can be measured and printed; the exit code then ignores the targets.
 
+const char* const kUsage =
+    "usage: qelt-bench [--only NAME,NAME...] [--burst-counts N,N...] [--quick]\n"
+    "Measures the console against bare baselines and prints one line per figure:\n"
+    "  NAME project=<median> baseline=<median> ratio=<project/baseline> target=<target>\n"
+    "Exit code 0: every target met; 1: a target missed; 2: bad arguments or no bus.\n";
+
+// Every argument is one this program knows, each option with its value.
+bool argumentsKnown(const QStringList& args)
+{
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (arg == QLatin1StringView("--only") || arg == QLatin1StringView("--burst-counts")) {
+            if (++i == args.size())
+                return false;
+        } else if (arg != QLatin1StringView("--quick")) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QSize parseSize(const QString& text)
 {
     const QStringList parts = text.split(QLatin1Char('x'));
@@ -60,6 +81,16 @@ int main(int argc, char** argv)
     if (args.size() >= 3 && args.at(1) == QLatin1StringView("--memory-child")) {
         const qsizetype at = args.indexOf(QStringLiteral("--list-size"));
         return Figures::memoryChild(args.at(2), parseSize(at > 0 ? args.value(at + 1) : QString()));
+    }
+
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        std::fputs(kUsage, stdout);
+        std::printf("Figures: %s\n", qPrintable((kFigures + kHugeTextFigures).join(QLatin1Char(','))));
+        return 0;
+    }
+    if (!argumentsKnown(args)) {
+        std::fputs(kUsage, stderr);
+        return 2;
     }
 
     QStringList selected = kFigures + kHugeTextFigures;
